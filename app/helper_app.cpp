@@ -1,0 +1,45 @@
+#include "app/helper_app.h"
+
+#include "handoff/download.h"
+#include "navigator/unregistration.h"
+
+namespace {
+
+// The run time's _stricmp: A-Z equal a-z, every other byte as it is.
+int AsciiCompareNoCase(const char* left, const char* right) {
+    const auto fold = [](unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+    };
+    const auto* a = reinterpret_cast<const unsigned char*>(left);
+    const auto* b = reinterpret_cast<const unsigned char*>(right);
+    while (fold(*a) == fold(*b) && *a != 0) {
+        ++a;
+        ++b;
+    }
+    return static_cast<int>(fold(*a)) - static_cast<int>(fold(*b));
+}
+
+}  // namespace
+
+CHelperApp::CHelperApp() : CWinApp(nullptr) {}
+
+CHelperApp::~CHelperApp() = default;
+
+BOOL CHelperApp::InitInstance() {
+    SetRegistryKey(kRegistryCompany);
+    CString launchDir = GetProfileString(kSettingsSection, kLaunchDirEntry, kDefaultLaunchDir);
+    Enable3dControlsStatic();
+
+    if (m_lpCmdLine.empty()) {
+        RunSetup(launchDir);
+    } else if (AsciiCompareNoCase(m_lpCmdLine.c_str(), "-uninstall") == 0) {
+        UnregisterViewer(Sys());
+    } else {
+        HandleDownload(*this, launchDir);
+    }
+    return FALSE;
+}
+
+int CHelperApp::ExitInstance() {
+    return CWinApp::ExitInstance();
+}

@@ -1,0 +1,23 @@
+// The application object of Quilmera.
+#pragma once
+
+#include "framework/afx.h"
+
+class CHelperApp : public CWinApp {
+public:
+    CHelperApp();
+    ~CHelperApp() override;
+
+    // The whole run: names the settings key, reads the saved-archives folder
+    // and runs the one mode the command line asks for. Always FALSE.
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    // Setup mode: the setup dialog, then registration with Navigator.
+    void RunSetup(CString& launchDir);
+};
+
+inline constexpr const char* kRegistryCompany = "Ostrella";
+inline constexpr const char* kSettingsSection = "Settings";
+inline constexpr const char* kLaunchDirEntry = "LaunchDir";
+inline constexpr const char* kDefaultLaunchDir = "C:\\Download";

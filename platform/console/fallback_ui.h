@@ -1,0 +1,27 @@
+// The user interface when there is neither a display nor a terminal: every
+// question takes its safe answer (No, Cancel, OK) and its text goes to
+// standard error, so nothing waits for a user who is not there.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/user_interface.h"
+
+// The button a message box of this type answers with when nobody can choose.
+int SafeMessageBoxAnswer(UINT type);
+
+class FallbackUi : public UserInterface {
+public:
+    explicit FallbackUi(std::FILE* out = stderr) : out_(out) {}
+
+    int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) override;
+    HWND GetActiveWindow() override { return nullptr; }
+    bool BrowseForFolder(HWND owner, const std::string& title, const std::string& initialFolder,
+                         std::string& chosen) override;
+    std::unique_ptr<ProgressDisplay> BeginProgress(const std::string& title,
+                                                   const std::string& from,
+                                                   const std::string& to) override;
+
+private:
+    std::FILE* out_;
+};

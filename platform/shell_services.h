@@ -1,0 +1,44 @@
+// The file-system and shell operations the program rests on, under their
+// Win32, framework and run-time names. Paths are Windows paths in the ANSI
+// code page; buffers are the caller's, sized as Win32 documents.
+#pragma once
+
+#include "platform/win32_types.h"
+
+class ShellServices {
+public:
+    virtual ~ShellServices() = default;
+
+    virtual UINT SetErrorMode(UINT mode) = 0;
+    virtual DWORD GetLastError() = 0;
+
+    // The running program's full path. Returns its length, or size when it
+    // was cut to fit (then the buffer is still terminated).
+    virtual DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) = 0;
+    // The full path of fileName. Returns its length without the terminator;
+    // when the buffer is too small, the size needed with it, and the buffer
+    // and *filePart are left untouched. *filePart gets the last component, or
+    // null when the path ends in a separator.
+    virtual DWORD GetFullPathNameA(const char* fileName, DWORD bufferLength, char* buffer,
+                                   char** filePart) = 0;
+    virtual HANDLE FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findData) = 0;
+    virtual BOOL FindClose(HANDLE findFile) = 0;
+    // The framework's CFile::GetStatus: TRUE only when a directory search
+    // finds the path itself (so never for a drive root or a trailing "\").
+    virtual BOOL GetStatus(const char* fileName, CFileStatus& status) = 0;
+    // The run time's _stat: 0 on success, -1 otherwise.
+    virtual int _stat(const char* path, struct _stat* buffer) = 0;
+    virtual BOOL CreateDirectoryA(const char* pathName, const void* securityAttributes) = 0;
+    virtual DWORD GetCurrentDirectoryA(DWORD bufferLength, char* buffer) = 0;
+    virtual BOOL DeleteFileA(const char* fileName) = 0;
+
+    // 0 when the operation ran; fAnyOperationsAborted tells whether the user
+    // declined part of it.
+    virtual int SHFileOperationA(SHFILEOPSTRUCTA* fileOp) = 0;
+    // A value above 32 when the program started, else an SE_ERR_ code.
+    virtual HINSTANCE ShellExecuteA(HWND hwnd, const char* operation, const char* file,
+                                    const char* parameters, const char* directory, int showCmd) = 0;
+    virtual LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* browseInfo) = 0;
+    virtual BOOL SHGetPathFromIDListA(LPCITEMIDLIST idList, char* path) = 0;
+    virtual HRESULT SHGetMalloc(IMalloc** allocator) = 0;
+};

@@ -1,0 +1,17 @@
+// Resource identifiers shared by the code and the resource data.
+#pragma once
+
+inline constexpr unsigned IDD_ABOUTBOX = 100;
+inline constexpr unsigned IDS_ABOUTBOX = 101;
+inline constexpr unsigned IDD_SETUP_DIALOG = 102;
+inline constexpr unsigned IDS_LAUNCH_FAILED = 105;
+inline constexpr unsigned IDS_REGISTERED = 106;
+inline constexpr unsigned IDS_NO_NAVIGATOR = 107;
+inline constexpr unsigned IDS_REGISTER_FAILED = 108;
+inline constexpr unsigned IDS_CANNOT_CREATE_FOLDER = 110;
+inline constexpr unsigned IDS_SAME_PATH = 111;
+inline constexpr unsigned IDR_MAINFRAME = 128;
+
+inline constexpr int IDC_FOLDER = 1012;
+inline constexpr int IDC_BROWSE = 1009;
+inline constexpr unsigned IDM_ABOUTBOX = 0x0010;

@@ -1,0 +1,37 @@
+#include "resources/string_table.h"
+
+#include "resources/resource_ids.h"
+
+namespace {
+
+struct Entry {
+    unsigned id;
+    const char* text;
+};
+
+// Texts as the user has always seen them, typing slips included.
+constexpr Entry kStrings[] = {
+    {IDS_ABOUTBOX, "&About Quilmera..."},
+    {IDS_LAUNCH_FAILED, "Unable to launch Kestro. Please check that it is installed properly."},
+    {IDS_REGISTERED,
+     "Quilmera registered as a Netscape Navigator 2.0+ viewer.\n"
+     "Quilmera will use the folder you specified next time your click on a Kestro file.\n"
+     "Close all running instances of Navigator for changes to take affect."},
+    {IDS_NO_NAVIGATOR, "Netscape Navigator 2.0+ not installed. Please install it and try again."},
+    {IDS_REGISTER_FAILED, "Unable to install Quilmera as Navigator viewer."},
+    {IDS_CANNOT_CREATE_FOLDER,
+     "Cannot create the folder you requested.  Please use the Browse button to select a "
+     "folder."},
+    {IDS_SAME_PATH, "Source and target paths are the same. Pick another one?"},
+};
+
+}  // namespace
+
+const char* FindStringResource(unsigned id) {
+    for (const Entry& entry : kStrings) {
+        if (entry.id == id) {
+            return entry.text;
+        }
+    }
+    return nullptr;
+}
