@@ -9,6 +9,15 @@
 using CString = std::string;
 
 inline constexpr UINT ID_HELP = 0xE146;
+
+// A window of the framework. The dialog classes build on it.
+class CWnd {
+public:
+    virtual ~CWnd() = default;
+    HWND GetSafeHwnd() const { return m_hWnd; }
+
+    HWND m_hWnd = nullptr;
+};
 inline constexpr UINT AFX_IDS_APP_TITLE = 0xE000;
 
 class CWinApp {

@@ -1,0 +1,24 @@
+// Lets the user choose a folder in the shell's folder dialog.
+#pragma once
+
+#include "framework/afx.h"
+
+class CFolderPicker {
+public:
+    // title and initialFolder are copied; owner may be null and is not owned.
+    CFolderPicker(const CString& title, const CString& initialFolder, CWnd* owner);
+
+    // Shows the dialog modally: IDOK with the chosen folder's path in
+    // GetPath(), or IDCANCEL when the user chose nothing.
+    int Run();
+
+    const CString& GetPath() const { return m_path; }
+    const CString& GetInitialFolder() const { return m_initialFolder; }
+
+private:
+    CString m_title;
+    CString m_initialFolder;
+    CWnd* m_owner;
+    CString m_displayName;
+    CString m_path;
+};
