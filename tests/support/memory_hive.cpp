@@ -5,6 +5,10 @@ MemoryHive::MemoryHive() {
     keys_[classesRoot_] = Key{"HKEY_CLASSES_ROOT", 0, {}, {}};
     currentUser_ = nextId_++;
     keys_[currentUser_] = Key{"HKEY_CURRENT_USER", 0, {}, {}};
+    // Every user profile starts with its Software key.
+    KeyId software = 0;
+    bool created = false;
+    CreatePath(currentUser_, {"Software"}, &software, &created);
 }
 
 MemoryHive::Key* MemoryHive::Find(KeyId id) {
