@@ -38,7 +38,24 @@ public:
     // A value above 32 when the program started, else an SE_ERR_ code.
     virtual HINSTANCE ShellExecuteA(HWND hwnd, const char* operation, const char* file,
                                     const char* parameters, const char* directory, int showCmd) = 0;
+    // Runs the folder dialog. When lpfn is set it is called once with
+    // BFFM_INITIALIZED, the dialog's window and lParam; a BFFM_SETSELECTIONA
+    // sent back to that window through SendMessageA makes the dialog open at
+    // that folder (handed to UserInterface::BrowseForFolder as initialFolder).
     virtual LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* browseInfo) = 0;
     virtual BOOL SHGetPathFromIDListA(LPCITEMIDLIST idList, char* path) = 0;
     virtual HRESULT SHGetMalloc(IMalloc** allocator) = 0;
+
+    // A message to one of the shell's own windows; here only the folder
+    // dialog's BFFM_SETSELECTIONA from its callback. Ignored unless a shell
+    // has such a window.
+    virtual LRESULT SendMessageA(HWND /*window*/, UINT /*message*/, WPARAM /*wParam*/,
+                                 LPARAM /*lParam*/) {
+        return 0;
+    }
+    // Not a Win32 call: whether two existing paths name one file, by identity
+    // rather than spelling (a Win32 build compares the volume serial number
+    // and file index that GetFileInformationByHandle gives; a hosted one
+    // device and inode). FALSE when they differ or it cannot tell.
+    virtual BOOL IsSameFile(const char* /*first*/, const char* /*second*/) { return FALSE; }
 };

@@ -231,6 +231,11 @@ using LPCITEMIDLIST = const ITEMIDLIST*;
 using BFFCALLBACK = int (*)(HWND, UINT, LPARAM, LPARAM);
 inline constexpr UINT BIF_RETURNONLYFSDIRS = 0x0001;
 inline constexpr UINT BIF_RETURNFSANCESTORS = 0x0008;
+// The folder dialog's callback: BFFM_INITIALIZED reaches it once the dialog
+// is up; it answers with BFFM_SETSELECTIONA (wParam TRUE, lParam a path).
+inline constexpr UINT WM_USER = 0x0400;
+inline constexpr UINT BFFM_INITIALIZED = 1;
+inline constexpr UINT BFFM_SETSELECTIONA = WM_USER + 102;
 
 struct BROWSEINFOA {
     HWND hwndOwner;

@@ -10,6 +10,8 @@ inline constexpr unsigned IDS_NO_NAVIGATOR = 107;
 inline constexpr unsigned IDS_REGISTER_FAILED = 108;
 inline constexpr unsigned IDS_CANNOT_CREATE_FOLDER = 110;
 inline constexpr unsigned IDS_SAME_PATH = 111;
+inline constexpr unsigned IDS_SOURCE_PATH_TOO_LONG = 120;
+inline constexpr unsigned IDS_TARGET_PATH_TOO_LONG = 121;
 inline constexpr unsigned IDR_MAINFRAME = 128;
 
 inline constexpr int IDC_FOLDER = 1012;

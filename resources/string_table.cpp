@@ -23,6 +23,11 @@ constexpr Entry kStrings[] = {
      "Cannot create the folder you requested.  Please use the Browse button to select a "
      "folder."},
     {IDS_SAME_PATH, "Source and target paths are the same. Pick another one?"},
+    {IDS_SOURCE_PATH_TOO_LONG,
+     "The path of the downloaded file is too long. The file was left where it is."},
+    {IDS_TARGET_PATH_TOO_LONG,
+     "The folder and the file name together make a path that is too long. The file was left "
+     "where it is."},
 };
 
 }  // namespace
