@@ -46,7 +46,9 @@ private:
 
 }  // namespace
 
-FakeShell::FakeShell(UserInterface& ui) : ui_(ui) { AddFolder("C:\\"); }
+FakeShell::FakeShell(UserInterface& ui) : ui_(ui) {
+    AddFolder("C:\\");
+}
 
 std::string FakeShell::Key(const std::string& path) const {
     std::string key = FoldRegistryName(path);
@@ -58,11 +60,21 @@ std::string FakeShell::Key(const std::string& path) const {
     if (key.size() > 3 && key.back() == '\\') {
         key.pop_back();
     }
-    // Replace the longest aliased prefix by its long form.
-    for (const auto& [alias, target] : aliases_) {
-        if (key == alias || (key.size() > alias.size() && key.compare(0, alias.size(), alias) == 0 &&
-                             key[alias.size()] == '\\')) {
-            return FoldRegistryName(target) + key.substr(alias.size());
+    // Replace aliased prefixes by their long forms, one level after another
+    // (C:\DOWNLO~1\SUBDIR~1 -> c:\download\subdir~1 -> c:\download\sub dir).
+    for (std::size_t round = 0; round <= aliases_.size(); ++round) {
+        bool replaced = false;
+        for (const auto& [alias, target] : aliases_) {
+            if (key == alias ||
+                (key.size() > alias.size() && key.compare(0, alias.size(), alias) == 0 &&
+                 key[alias.size()] == '\\')) {
+                key = FoldRegistryName(target) + key.substr(alias.size());
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            break;
         }
     }
     return key;
@@ -85,7 +97,9 @@ const FakeShell::Entry* FakeShell::Find(const std::string& path) const {
     return it == entries_.end() ? nullptr : &it->second;
 }
 
-bool FakeShell::Exists(const std::string& path) const { return Find(path) != nullptr; }
+bool FakeShell::Exists(const std::string& path) const {
+    return Find(path) != nullptr;
+}
 
 UINT FakeShell::SetErrorMode(UINT mode) {
     const UINT previous = errorMode;
@@ -140,7 +154,9 @@ HANDLE FakeShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findDat
     return reinterpret_cast<HANDLE>(std::intptr_t{0x51});
 }
 
-BOOL FakeShell::FindClose(HANDLE /*findFile*/) { return TRUE; }
+BOOL FakeShell::FindClose(HANDLE /*findFile*/) {
+    return TRUE;
+}
 
 BOOL FakeShell::GetStatus(const char* fileName, CFileStatus& status) {
     const std::string path = fileName;
@@ -216,7 +232,22 @@ int FakeShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     // Each list holds one path here.
     const std::string from = fileOp->pFrom != nullptr ? fileOp->pFrom : "";
     const std::string to = fileOp->pTo != nullptr ? fileOp->pTo : "";
-    moves.push_back(Move{from, to, fileOp->fFlags, fileOp->hwnd});
+    const auto list = [](const char* text) {
+        std::string bytes;
+        if (text == nullptr) {
+            return bytes;
+        }
+        // A list ends with an empty entry: read entries until one is empty.
+        while (*text != '\0') {
+            const std::size_t n = std::strlen(text);
+            bytes.append(text, n + 1);
+            text += n + 1;
+        }
+        bytes.push_back('\0');
+        return bytes;
+    };
+    moves.push_back(
+        Move{from, to, fileOp->fFlags, fileOp->hwnd, list(fileOp->pFrom), list(fileOp->pTo)});
     fileOp->fAnyOperationsAborted = FALSE;
     if (moveFailsWith) {
         return *moveFailsWith;
@@ -226,6 +257,10 @@ int FakeShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
         return 0;
     }
     if (moveDoesNothing) {
+        return 0;
+    }
+    if (moveLosesTarget) {
+        entries_.erase(Key(from));
         return 0;
     }
     const std::string fromKey = Key(from);
@@ -255,9 +290,9 @@ int FakeShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
 
 HINSTANCE FakeShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const char* file,
                                    const char* parameters, const char* directory, int showCmd) {
-    executions.push_back(Execution{operation != nullptr ? operation : "", file != nullptr ? file : "",
-                                   parameters != nullptr ? parameters : "",
-                                   directory != nullptr ? directory : "", showCmd});
+    executions.push_back(Execution{
+        operation != nullptr ? operation : "", file != nullptr ? file : "",
+        parameters != nullptr ? parameters : "", directory != nullptr ? directory : "", showCmd});
     return reinterpret_cast<HINSTANCE>(executeResult);
 }
 
@@ -265,7 +300,13 @@ LPITEMIDLIST FakeShell::SHBrowseForFolderA(BROWSEINFOA* browseInfo) {
     std::string chosen;
     const std::string title = browseInfo->lpszTitle != nullptr ? browseInfo->lpszTitle : "";
     HWND owner = browseInfo->hwndOwner;
-    if (!ui_.BrowseForFolder(owner, title, "", chosen)) {
+    browseSelection_.clear();
+    if (browseInfo->lpfn != nullptr) {
+        browseDialog_ = reinterpret_cast<HWND>(std::intptr_t{0xB0});
+        browseInfo->lpfn(browseDialog_, BFFM_INITIALIZED, 0, browseInfo->lParam);
+        browseDialog_ = nullptr;
+    }
+    if (!ui_.BrowseForFolder(owner, title, browseSelection_, chosen)) {
         if (browseInfo->pszDisplayName != nullptr) {
             browseInfo->pszDisplayName[0] = '\0';
         }
@@ -291,4 +332,27 @@ BOOL FakeShell::SHGetPathFromIDListA(LPCITEMIDLIST idList, char* path) {
 HRESULT FakeShell::SHGetMalloc(IMalloc** allocator) {
     *allocator = new FakeMalloc(idListsFreed);
     return S_OK;
+}
+
+LRESULT FakeShell::SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // wParam TRUE: lParam is a path (FALSE would mean an item list).
+    if (window == nullptr || window != browseDialog_ || message != BFFM_SETSELECTIONA ||
+        wParam == 0 || lParam == 0) {
+        return 0;
+    }
+    browseSelection_ = reinterpret_cast<const char*>(lParam);
+    return 1;
+}
+
+BOOL FakeShell::IsSameFile(const char* first, const char* second) {
+    const std::string a = Key(first);
+    const std::string b = Key(second);
+    for (const auto& [one, other] : sameFiles) {
+        const std::string x = Key(one);
+        const std::string y = Key(other);
+        if ((a == x && b == y) || (a == y && b == x)) {
+            return Exists(first) && Exists(second) ? TRUE : FALSE;
+        }
+    }
+    return FALSE;
 }

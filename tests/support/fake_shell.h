@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/shell_services.h"
@@ -30,6 +31,9 @@ public:
         std::string to;
         WORD flags;
         HWND owner;
+        // Each list's bytes through its closing empty entry (the second NUL).
+        std::string fromList;
+        std::string toList;
     };
 
     // ui receives the folder dialog; the C: drive root exists from the start.
@@ -46,11 +50,12 @@ public:
     // Settings a test may change.
     std::string modulePath = "C:\\Program Files\\Quilmera\\Quilmera.exe";
     std::string currentDirectory = "C:\\";
-    std::optional<int> moveFailsWith;  // SHFileOperationA returns this, moves nothing
-    bool moveAborted = false;          // the user declined: nothing moved, flag set
-    bool moveLeavesSource = false;     // a copy: target made, source kept
-    bool moveDoesNothing = false;      // reports success but moves nothing
-    bool replaceAnswerYes = false;     // answer to the shell's replace question
+    std::optional<int> moveFailsWith;         // SHFileOperationA returns this, moves nothing
+    bool moveAborted = false;                 // the user declined: nothing moved, flag set
+    bool moveLeavesSource = false;            // a copy: target made, source kept
+    bool moveDoesNothing = false;             // reports success but moves nothing
+    bool moveLosesTarget = false;             // reports success, source gone, no target
+    bool replaceAnswerYes = false;            // answer to the shell's replace question
     std::optional<int> createDirectoryFails;  // last error when it fails
     INT_PTR executeResult = 42;
 
@@ -61,6 +66,9 @@ public:
     std::vector<std::string> createdFolders;
     int idListsFreed = 0;
     int idListsMade = 0;
+    // Pairs of paths that IsSameFile reports as one file whatever their
+    // spelling (as links would be); otherwise it cannot tell.
+    std::vector<std::pair<std::string, std::string>> sameFiles;
 
     UINT SetErrorMode(UINT mode) override;
     DWORD GetLastError() override { return lastError_; }
@@ -80,6 +88,10 @@ public:
     LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* browseInfo) override;
     BOOL SHGetPathFromIDListA(LPCITEMIDLIST idList, char* path) override;
     HRESULT SHGetMalloc(IMalloc** allocator) override;
+    // BFFM_SETSELECTIONA to the folder dialog during its callback selects
+    // the folder handed to the user interface as the initial folder.
+    LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL IsSameFile(const char* first, const char* second) override;
 
     UINT errorMode = 0;
 
@@ -92,4 +104,6 @@ private:
     std::map<std::string, Entry> entries_;
     std::map<std::string, std::string> aliases_;  // folded short -> long path
     DWORD lastError_ = 0;
+    HWND browseDialog_ = nullptr;  // the folder dialog while it is open
+    std::string browseSelection_;
 };

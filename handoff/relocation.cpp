@@ -1,0 +1,198 @@
+#include "handoff/relocation.h"
+
+#include <cstring>
+
+#include "handoff/archiver_launch.h"
+#include "resources/resource_ids.h"
+#include "ui/folder_picker.h"
+
+namespace {
+
+constexpr const char* kPickerTitle = "Move file to folder:";
+constexpr const char* kSettingsSection = "Settings";
+constexpr const char* kLaunchDirEntry = "LaunchDir";
+// The longest path a MAX_PATH buffer holds with its terminator.
+constexpr std::size_t kLongestPath = MAX_PATH - 1;
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A drive root with its separator, as the folder picker returns it.
+bool IsDriveRoot(const CString& folder) {
+    return folder.size() == 3 && IsAsciiLetter(folder[0]) && folder[1] == ':' &&
+           IsSeparator(folder[2]);
+}
+
+bool FolderPresent(Services& sys, const CString& folder) {
+    // A bare upper-case drive such as "D:" is taken as present unasked.
+    if (folder.size() == 2) {
+        return folder[0] >= 'A' && folder[0] <= 'Z' && folder[1] == ':';
+    }
+    CFileStatus status;
+    if (sys.shell.GetStatus(folder.c_str(), status)) {
+        return (status.m_attribute & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+    // A drive root has no directory entry for the status query to find. The
+    // setup dialog accepts it through _stat, and so must the hand-off, or a
+    // root picked there would bring the folder question at every download.
+    if (IsDriveRoot(folder)) {
+        struct _stat info = {};
+        return sys.shell._stat(folder.c_str(), &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
+    }
+    return false;
+}
+
+// Asks for another folder. True with folder replaced by the user's choice.
+bool PickFolder(CString& folder) {
+    CFolderPicker picker(kPickerTitle, folder, nullptr);
+    if (picker.Run() != IDOK) {
+        return false;
+    }
+    folder = picker.GetPath();
+    return true;
+}
+
+// The path with every component in its long form as the directory holds it,
+// or false when some part of it cannot be found.
+bool LongPathName(Services& sys, const CString& path, CString& longPath) {
+    char full[MAX_PATH] = {};
+    char* filePart = nullptr;
+    const DWORD length = sys.shell.GetFullPathNameA(path.c_str(), MAX_PATH, full, &filePart);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    const CString text(full, length);
+    std::size_t pos = 0;
+    if (text.size() >= 2 && text[1] == ':') {
+        pos = 2;
+    } else if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
+        // \\server\share is the root of a network path.
+        pos = text.find_first_of("\\/", 2);
+        pos = pos == CString::npos ? text.size() : text.find_first_of("\\/", pos + 1);
+        pos = pos == CString::npos ? text.size() : pos;
+    } else {
+        return false;
+    }
+    longPath = text.substr(0, pos);
+    CString prefix = longPath;
+    while (pos < text.size()) {
+        const std::size_t start = text.find_first_not_of("\\/", pos);
+        if (start == CString::npos) {
+            break;
+        }
+        std::size_t end = text.find_first_of("\\/", start);
+        end = end == CString::npos ? text.size() : end;
+        const CString component = text.substr(start, end - start);
+        // A wildcard would let the search answer for some other file.
+        if (component.find_first_of("*?") != CString::npos) {
+            return false;
+        }
+        prefix += "\\" + component;
+        WIN32_FIND_DATAA found;
+        const HANDLE search = sys.shell.FindFirstFileA(prefix.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        sys.shell.FindClose(search);
+        found.cFileName[MAX_PATH - 1] = '\0';
+        longPath += "\\";
+        longPath += found.cFileName;
+        pos = end;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool NameTheSameFile(Services& sys, const CString& first, const CString& second) {
+    if (sys.shell.IsSameFile(first.c_str(), second.c_str())) {
+        return true;
+    }
+    CString longFirst;
+    CString longSecond;
+    return LongPathName(sys, first, longFirst) && LongPathName(sys, second, longSecond) &&
+           sys.codePage._mbsicmp(longFirst.c_str(), longSecond.c_str()) == 0;
+}
+
+int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& fileName,
+                    CString folder, bool* keepSource) {
+    Services& sys = app.Sys();
+    if (keepSource != nullptr) {
+        *keepSource = false;
+    }
+
+    if (!FolderPresent(sys, folder) && !sys.shell.CreateDirectoryA(folder.c_str(), nullptr)) {
+        if (AfxMessageBox(IDS_CANNOT_CREATE_FOLDER, MB_YESNO) != IDYES || !PickFolder(folder)) {
+            return 0;
+        }
+        // Stored before anything is moved: the choice stands whatever follows.
+        app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
+    }
+
+    CString targetPath = folder + "\\" + fileName;
+    // The text comparison catches the plain case; the identity test catches
+    // the same file under another spelling (a short name, a doubled
+    // separator), which the shell could not move onto itself either.
+    while (sys.codePage._mbsicmp(sourcePath.c_str(), targetPath.c_str()) == 0 ||
+           NameTheSameFile(sys, sourcePath, targetPath)) {
+        // The handed file is the saved archive itself, not a temporary file:
+        // giving up must leave it where it is.
+        if (keepSource != nullptr) {
+            *keepSource = true;
+        }
+        if (AfxMessageBox(IDS_SAME_PATH, MB_YESNO) != IDYES || !PickFolder(folder)) {
+            return 0;
+        }
+        targetPath = folder + "\\" + fileName;
+        app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
+    }
+
+    if (targetPath.size() > kLongestPath) {
+        if (keepSource != nullptr) {
+            *keepSource = true;
+        }
+        AfxMessageBox(IDS_TARGET_PATH_TOO_LONG, MB_OK);
+        return 0;
+    }
+    return MoveArchive(app, sourcePath, targetPath, folder);
+}
+
+int MoveArchive(CWinApp& app, const CString& sourcePath, const CString& targetPath,
+                const CString& folder) {
+    ShellServices& shell = app.Sys().shell;
+    if (sourcePath.size() > kLongestPath || targetPath.size() > kLongestPath) {
+        return 0;
+    }
+    // Lists of one path each: the path, then a second NUL.
+    char fromList[MAX_PATH + 1] = {};
+    char toList[MAX_PATH + 1] = {};
+    std::memcpy(fromList, sourcePath.data(), sourcePath.size());
+    std::memcpy(toList, targetPath.data(), targetPath.size());
+
+    SHFILEOPSTRUCTA operation;
+    std::memset(&operation, 0, sizeof operation);
+    operation.wFunc = FO_MOVE;
+    operation.pFrom = fromList;
+    operation.pTo = toList;
+    if (shell.SHFileOperationA(&operation) != 0) {
+        return 0;
+    }
+    if (operation.fAnyOperationsAborted) {
+        return 0;
+    }
+    // The shell's word is not enough: the source must be gone and the target
+    // be there.
+    CFileStatus status;
+    if (shell.GetStatus(sourcePath.c_str(), status)) {
+        return 0;
+    }
+    if (!shell.GetStatus(targetPath.c_str(), status)) {
+        return 0;
+    }
+    return LaunchArchiver(app, targetPath, folder);
+}

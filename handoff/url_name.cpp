@@ -1,0 +1,54 @@
+#include "handoff/url_name.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUrlResolutionKey =
+    "Software\\Netscape\\Netscape Navigator\\Temporary File URL Resolution";
+
+}  // namespace
+
+bool UrlFileName(const char* data, DWORD size, CString& name) {
+    // Navigator stores the URL with its terminator. A value without one, or
+    // with bytes after it, is cut at its first NUL, so that whatever lies
+    // beyond the text can never become part of the name.
+    const std::size_t stored = size < MAX_PATH ? size : MAX_PATH;
+    const std::size_t length =
+        static_cast<std::size_t>(std::find(data, data + stored, '\0') - data);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    // Byte by byte: a URL is ASCII.
+    std::size_t start = length;
+    while (start > 0 && data[start - 1] != '\\' && data[start - 1] != '/') {
+        --start;
+    }
+    const CString last(data + start, length - start);
+    // "." or ".." would make the target the folder or its parent.
+    if (last.empty() || last == "." || last == "..") {
+        return false;
+    }
+    name = last;
+    return true;
+}
+
+bool LookUpUrlName(RegistryStore& registry, const char* fullPath, CString& name) {
+    HKEY key = nullptr;
+    if (registry.RegOpenKeyA(HKEY_CURRENT_USER, kUrlResolutionKey, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    // One byte more than the registry may fill, so the text always ends.
+    char url[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH;
+    DWORD type = REG_NONE;
+    const LONG status = registry.RegQueryValueExA(key, fullPath, nullptr, &type,
+                                                  reinterpret_cast<BYTE*>(url), &size);
+    registry.RegCloseKey(key);
+    // REG_EXPAND_SZ and every other type are Navigator's business, not a URL.
+    if (status != ERROR_SUCCESS || type != REG_SZ) {
+        return false;
+    }
+    return UrlFileName(url, size, name);
+}

@@ -1,0 +1,16 @@
+// The name a downloaded file had at the end of its URL, as Navigator recorded
+// the URL for its temporary file.
+#pragma once
+
+#include "framework/afx.h"
+
+// The name that the stored URL value gives: data holds the bytes of a REG_SZ
+// value as read (size of them stored). The text up to its first NUL counts,
+// and only when it has 1 to 259 characters; the name is what follows its last
+// "/" or "\". False, and name untouched, when the URL names nothing usable:
+// it ends in a separator, or its last component is "." or "..".
+bool UrlFileName(const char* data, DWORD size, CString& name);
+
+// Looks up the URL that Navigator recorded for the temporary file fullPath and
+// takes the name from it. False when there is no usable URL.
+bool LookUpUrlName(RegistryStore& registry, const char* fullPath, CString& name);
