@@ -1,0 +1,261 @@
+#include "platform/hosted/drive_namespace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/hosted/short_names.h"
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+std::string WorkingFolder() {
+    std::string buffer(PATH_MAX, '\0');
+    if (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        return "/";
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
+
+// "/a//b/./c/../d" as "/a/b/d", by text alone.
+std::string LexicalHostPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string& part : parts) {
+        result += "/" + part;
+    }
+    return result.empty() ? "/" : result;
+}
+
+// The host path with every link on the way followed, as far as it exists.
+std::string CanonicalHostPath(const std::string& path) {
+    const std::string lexical = LexicalHostPath(path);
+    std::string real = RealPath(lexical);
+    if (!real.empty()) {
+        return real;
+    }
+    // Follow what exists and keep the missing tail as it stands.
+    std::string head = lexical;
+    std::string tail;
+    while (head != "/") {
+        const std::size_t cut = head.rfind('/');
+        tail = head.substr(cut) + tail;
+        head = cut == 0 ? "/" : head.substr(0, cut);
+        real = RealPath(head);
+        if (!real.empty()) {
+            return real == "/" ? tail : real + tail;
+        }
+    }
+    return lexical;
+}
+
+bool IsUnder(const std::string& path, const std::string& root) {
+    if (root == "/") {
+        return true;
+    }
+    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                            path[root.size()] == '/');
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+DriveNamespace::DriveNamespace(std::string dosdevices, CodePage codePage)
+    : dosdevices_(std::move(dosdevices)), codePage_(codePage) {}
+
+std::map<char, std::string> DriveNamespace::Drives() const {
+    std::map<char, std::string> drives;
+    std::vector<std::string> names;
+    if (!ListFolder(dosdevices_, &names)) {
+        return drives;
+    }
+    std::sort(names.begin(), names.end());  // "C:" before "c:": the lower case one wins below
+    for (const std::string& name : names) {
+        if (name.size() != 2 || name[1] != ':' ||
+            !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
+            continue;
+        }
+        const std::string root = RealPath(dosdevices_ + "/" + name);
+        if (root.empty() || !IsFolder(root)) {
+            continue;
+        }
+        const char letter = static_cast<char>(name[0] >= 'a' ? name[0] - 'a' + 'A' : name[0]);
+        drives[letter] = root;
+    }
+    return drives;
+}
+
+bool DriveNamespace::DriveRoot(char letter, std::string* hostRoot) const {
+    if (letter >= 'a' && letter <= 'z') {
+        letter = static_cast<char>(letter - 'a' + 'A');
+    }
+    for (const std::string& name : {std::string(1, static_cast<char>(letter - 'A' + 'a')) + ":",
+                                    std::string(1, letter) + ":"}) {
+        const std::string root = RealPath(dosdevices_ + "/" + name);
+        if (!root.empty() && IsFolder(root)) {
+            *hostRoot = root;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string DriveNamespace::HostToWindows(const std::string& hostPath) const {
+    std::string path = hostPath;
+    if (path.empty() || path.front() != '/') {
+        path = WorkingFolder() + "/" + path;
+    }
+    path = CanonicalHostPath(path);
+    const std::map<char, std::string> drives = Drives();
+    char letter = 0;
+    std::string root;
+    const auto c = drives.find('C');
+    if (c != drives.end() && IsUnder(path, c->second)) {
+        letter = 'C';
+        root = c->second;
+    } else {
+        for (const auto& [drive, driveRoot] : drives) {
+            if (IsUnder(path, driveRoot) && (letter == 0 || driveRoot.size() > root.size())) {
+                letter = drive;
+                root = driveRoot;
+            }
+        }
+    }
+    std::string rest;
+    if (letter == 0) {
+        letter = 'Z';  // no drive holds it: shown as Z:, as if z: led to "/"
+        rest = path.substr(1);
+    } else if (root == "/") {
+        rest = path.substr(1);
+    } else {
+        rest = path.size() > root.size() ? path.substr(root.size() + 1) : "";
+    }
+    std::string text = std::string(1, letter) + ":\\";
+    for (char ch : rest) {
+        text += ch == '/' ? '\\' : ch;
+    }
+    return text;
+}
+
+bool DriveNamespace::ListFolder(const std::string& hostFolder, std::vector<std::string>* names) {
+    names->clear();
+    DIR* dir = opendir(hostFolder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names->push_back(name);
+        }
+    }
+    closedir(dir);
+    return true;
+}
+
+std::map<std::string, std::string> DriveNamespace::ShortNames(const std::string& hostFolder) const {
+    std::vector<std::string> names;
+    ListFolder(hostFolder, &names);
+    return MakeShortNames(names, codePage_);
+}
+
+bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string& name,
+                               std::string* onDisk) const {
+    struct stat info {};
+    if (name != "." && name != ".." && lstat(Join(hostFolder, name).c_str(), &info) == 0) {
+        *onDisk = name;
+        return true;
+    }
+    std::vector<std::string> names;
+    if (!ListFolder(hostFolder, &names)) {
+        return false;
+    }
+    const std::string* best = nullptr;
+    for (const std::string& candidate : names) {
+        if (codePage_._mbsicmp(candidate.c_str(), name.c_str()) == 0 &&
+            (best == nullptr || candidate < *best)) {
+            best = &candidate;
+        }
+    }
+    if (best != nullptr) {
+        *onDisk = *best;
+        return true;
+    }
+    if (!IsShortName(name, codePage_)) {
+        return false;  // every short name is a valid 8.3 name
+    }
+    for (const auto& [longName, shortName] : MakeShortNames(names, codePage_)) {
+        if (!shortName.empty() && codePage_._mbsicmp(shortName.c_str(), name.c_str()) == 0) {
+            *onDisk = longName;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DriveNamespace::Resolve(const WindowsPath& path, Resolution* out, DWORD* error) const {
+    *out = Resolution{};
+    out->path = path;
+    std::string folder;
+    if (path.drive == 0 || !DriveRoot(path.drive, &folder)) {
+        *error = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    if (path.components.empty()) {
+        out->hostPath = folder;
+        out->isRoot = true;
+        out->exists = true;
+        return true;
+    }
+    for (std::size_t i = 0; i + 1 < path.components.size(); ++i) {
+        std::string onDisk;
+        if (!FindEntry(folder, path.components[i], &onDisk) || !IsFolder(Join(folder, onDisk))) {
+            *error = ERROR_PATH_NOT_FOUND;
+            return false;
+        }
+        folder = Join(folder, onDisk);
+    }
+    out->hostFolder = folder;
+    const std::string& last = path.components.back();
+    std::string onDisk;
+    out->exists = !HasWildcard(last) && FindEntry(folder, last, &onDisk);
+    out->name = out->exists ? onDisk : last;
+    out->hostPath = Join(folder, out->name);
+    return true;
+}

@@ -1,0 +1,62 @@
+// The drive namespace of the prefix: each link dosdevices/<letter>: is a
+// drive whose root is the link's target (c: -> ../drive_c and z: -> / from
+// the start; a link the user adds is a drive too). Windows paths are resolved
+// through it component by component, without regard to A-Z case and with 8.3
+// short names accepted; host paths are shown through it as Windows paths.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/hosted/windows_path.h"
+
+// Where a Windows path leads on the host.
+struct Resolution {
+    WindowsPath path;        // the full Windows path
+    std::string hostPath;    // the entry, or where an entry of that name would be
+    std::string hostFolder;  // the folder holding it (empty for a drive root)
+    std::string name;        // its name on disk, or the name as given when missing
+    bool exists = false;
+    bool isRoot = false;  // a drive root
+};
+
+class DriveNamespace {
+public:
+    DriveNamespace(std::string dosdevices, CodePage codePage);
+
+    // The drives there are now: letter (upper case) -> host path of the root,
+    // with links followed. A link that leads nowhere is no drive.
+    std::map<char, std::string> Drives() const;
+    bool DriveRoot(char letter, std::string* hostRoot) const;
+
+    // The Windows path of a host path: C: when it lies under drive C's root,
+    // else the drive with the longest matching root, else Z:. Relative host
+    // paths start from the working folder.
+    std::string HostToWindows(const std::string& hostPath) const;
+
+    // Resolves a full Windows path. True when every folder on the way exists
+    // (the last component itself may be missing: see exists); else false with
+    // a Win32 error in *error (ERROR_PATH_NOT_FOUND; also for a network
+    // path, which no drive holds).
+    bool Resolve(const WindowsPath& path, Resolution* out, DWORD* error) const;
+
+    // The entry of hostFolder that name means: the exact name, else the one
+    // equal to it with A-Z folded (the first in byte order when several
+    // are), else the one whose short name it is.
+    bool FindEntry(const std::string& hostFolder, const std::string& name,
+                   std::string* onDisk) const;
+
+    // The 8.3 short names of a host folder's entries (see short_names.h).
+    std::map<std::string, std::string> ShortNames(const std::string& hostFolder) const;
+
+    // A folder's entry names without "." and "..".
+    static bool ListFolder(const std::string& hostFolder, std::vector<std::string>* names);
+
+    const CodePage& codePage() const { return codePage_; }
+
+private:
+    std::string dosdevices_;
+    CodePage codePage_;
+};

@@ -1,0 +1,701 @@
+#include "platform/hosted/hosted_shell.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/hosted/process_start.h"
+#include "platform/hosted/short_names.h"
+#include "platform/hosted/windows_path.h"
+
+// The shell's item identifier list is ours to define: it holds the path.
+struct ITEMIDLIST {
+    std::string path;
+};
+
+namespace {
+
+// The longest path the ANSI calls take, and the longest folder path that
+// CreateDirectoryA takes (room must be left for an 8.3 name inside it).
+constexpr std::size_t kMaxPathText = MAX_PATH - 1;
+constexpr std::size_t kMaxFolderText = MAX_PATH - 12;
+
+constexpr INT_PTR kStarted = 42;
+
+// What a directory search reports of one entry.
+struct EntryInfo {
+    std::string name;       // on disk, the long name
+    std::string shortName;  // its 8.3 alternate, empty when the name is one
+    DWORD attributes = 0;
+    std::uint64_t size = 0;
+    struct timespec created {};
+    struct timespec accessed {};
+    struct timespec written {};
+};
+
+bool ReadEntry(const std::string& hostPath, const std::string& name, EntryInfo* info) {
+    struct statx data {};
+    if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &data) != 0 &&
+        statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+              &data) != 0) {
+        return false;
+    }
+    info->name = name;
+    const bool folder = S_ISDIR(data.stx_mode);
+    info->attributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (access(hostPath.c_str(), W_OK) != 0) {
+        info->attributes |= FILE_ATTRIBUTE_READONLY;
+    }
+    if (!name.empty() && name[0] == '.') {
+        info->attributes |= FILE_ATTRIBUTE_HIDDEN;
+    }
+    info->size = folder ? 0 : data.stx_size;
+    auto toTimespec = [](const struct statx_timestamp& t) {
+        struct timespec result {};
+        result.tv_sec = t.tv_sec;
+        result.tv_nsec = t.tv_nsec;
+        return result;
+    };
+    info->accessed = toTimespec(data.stx_atime);
+    info->written = toTimespec(data.stx_mtime);
+    info->created = (data.stx_mask & STATX_BTIME) != 0 ? toTimespec(data.stx_btime) : info->written;
+    return true;
+}
+
+FILETIME ToFileTime(const struct timespec& time) {
+    // 100-nanosecond steps since 1601-01-01.
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(time.tv_sec) + 11644473600ULL) * 10000000ULL +
+        static_cast<std::uint64_t>(time.tv_nsec) / 100;
+    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+void CopyText(const std::string& text, char* buffer, std::size_t size) {
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+bool EndsInSeparator(std::string_view text, const CodePage& codePage) {
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); i += CharLength(codePage, text, i)) {
+        last = i;
+    }
+    return last != std::string_view::npos && CharLength(codePage, text, last) == 1 &&
+           (text[last] == '\\' || text[last] == '/');
+}
+
+bool HasExtension(const std::string& name, std::initializer_list<const char*> extensions) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    const std::string ext = name.substr(dot);
+    for (const char* candidate : extensions) {
+        if (ext.size() == std::strlen(candidate) &&
+            std::equal(ext.begin(), ext.end(), candidate, [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The allocator the program frees item lists through. It has no state, so
+// one serves every caller and Release has nothing to do.
+class ItemListAllocator final : public IMalloc {
+public:
+    void Free(void* block) override { delete static_cast<ITEMIDLIST*>(block); }
+    ULONG Release() override { return 1; }
+};
+
+ItemListAllocator& Allocator() {
+    static ItemListAllocator allocator;
+    return allocator;
+}
+
+HWND BrowseDialogWindow() {
+    return reinterpret_cast<HWND>(std::uintptr_t{0xB0F0});
+}
+
+}  // namespace
+
+HostedShell::HostedShell(const Prefix& prefix, UserInterface& ui, CodePage codePage,
+                         std::string hostProgramPath)
+    : drives_(prefix.dosdevices, codePage),
+      ui_(ui),
+      codePage_(codePage),
+      hostProgramPath_(std::move(hostProgramPath)) {}
+
+std::string HostedShell::HostToWindowsPath(const std::string& hostPath) const {
+    return drives_.HostToWindows(hostPath);
+}
+
+bool HostedShell::WindowsToHostPath(const std::string& windowsPath, std::string* hostPath) const {
+    WindowsPath path;
+    if (!MakeFullWindowsPath(windowsPath, CurrentFolder(), codePage_, &path)) {
+        return false;
+    }
+    Resolution resolution;
+    DWORD error = 0;
+    if (!drives_.Resolve(path, &resolution, &error)) {
+        return false;
+    }
+    *hostPath = resolution.hostPath;
+    return true;
+}
+
+std::string HostedShell::CurrentFolder() const {
+    std::string buffer(PATH_MAX, '\0');
+    if (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        return "C:\\";  // the working folder was removed under us
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    return drives_.HostToWindows(buffer);
+}
+
+bool HostedShell::Resolve(const char* path, Resolution* resolution) {
+    if (path == nullptr) {
+        lastError_ = ERROR_INVALID_PARAMETER;
+        return false;
+    }
+    if (std::strlen(path) > kMaxPathText) {
+        lastError_ = ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
+    WindowsPath full;
+    if (!MakeFullWindowsPath(path, CurrentFolder(), codePage_, &full)) {
+        lastError_ = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    if (full.Text().size() > kMaxPathText) {
+        lastError_ = ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
+    for (std::size_t i = 0; i + 1 < full.components.size(); ++i) {
+        if (HasWildcard(full.components[i])) {
+            lastError_ = ERROR_INVALID_NAME;
+            return false;
+        }
+    }
+    DWORD error = 0;
+    if (!drives_.Resolve(full, resolution, &error)) {
+        lastError_ = error;
+        return false;
+    }
+    return true;
+}
+
+UINT HostedShell::SetErrorMode(UINT mode) {
+    const UINT previous = errorMode_;
+    errorMode_ = mode;
+    return previous;
+}
+
+DWORD HostedShell::GetModuleFileNameA(HMODULE /*module*/, char* fileName, DWORD size) {
+    const std::string path = HostToWindowsPath(hostProgramPath_);
+    if (size == 0 || fileName == nullptr) {
+        lastError_ = ERROR_INSUFFICIENT_BUFFER;
+        return 0;
+    }
+    CopyText(path, fileName, size);
+    if (path.size() >= size) {
+        lastError_ = ERROR_INSUFFICIENT_BUFFER;
+        return size;
+    }
+    return static_cast<DWORD>(path.size());
+}
+
+DWORD HostedShell::GetFullPathNameA(const char* fileName, DWORD bufferLength, char* buffer,
+                                    char** filePart) {
+    if (fileName == nullptr) {
+        lastError_ = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    WindowsPath full;
+    if (!MakeFullWindowsPath(fileName, CurrentFolder(), codePage_, &full)) {
+        lastError_ = ERROR_INVALID_NAME;
+        return 0;
+    }
+    const std::string text = full.Text();
+    if (buffer == nullptr || text.size() + 1 > bufferLength) {
+        return static_cast<DWORD>(text.size() + 1);  // the size needed; nothing written
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    if (filePart != nullptr) {
+        *filePart = full.IsRoot() || full.trailingSeparator
+                        ? nullptr
+                        : buffer + (text.size() - full.components.back().size());
+    }
+    return static_cast<DWORD>(text.size());
+}
+
+HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findData) {
+    Resolution resolution;
+    if (findData == nullptr) {
+        lastError_ = ERROR_INVALID_PARAMETER;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!Resolve(fileName, &resolution)) {
+        return INVALID_HANDLE_VALUE;
+    }
+    // A search names entries of a folder: a drive root or a path ending in a
+    // separator names none.
+    if (resolution.isRoot || resolution.path.trailingSeparator) {
+        lastError_ = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string& pattern = resolution.path.components.back();
+    std::string found;
+    if (HasWildcard(pattern)) {
+        std::vector<std::string> names;
+        DriveNamespace::ListFolder(resolution.hostFolder, &names);
+        std::sort(names.begin(), names.end());
+        const std::map<std::string, std::string> shortNames = MakeShortNames(names, codePage_);
+        for (const std::string& name : names) {
+            const std::string& shortName = shortNames.at(name);
+            if (MatchesWildcard(pattern, name, codePage_) ||
+                (!shortName.empty() && MatchesWildcard(pattern, shortName, codePage_))) {
+                found = name;
+                break;
+            }
+        }
+    } else if (resolution.exists) {
+        found = resolution.name;
+    }
+    EntryInfo info;
+    const std::string hostPath =
+        resolution.hostFolder == "/" ? "/" + found : resolution.hostFolder + "/" + found;
+    if (found.empty() || !ReadEntry(hostPath, found, &info)) {
+        lastError_ = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    const auto shortNames = drives_.ShortNames(resolution.hostFolder);
+    const auto shortName = shortNames.find(found);
+    std::memset(findData, 0, sizeof *findData);
+    findData->dwFileAttributes = info.attributes;
+    findData->ftCreationTime = ToFileTime(info.created);
+    findData->ftLastAccessTime = ToFileTime(info.accessed);
+    findData->ftLastWriteTime = ToFileTime(info.written);
+    findData->nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
+    findData->nFileSizeLow = static_cast<DWORD>(info.size & 0xFFFFFFFFu);
+    CopyText(found, findData->cFileName, sizeof findData->cFileName);
+    if (shortName != shortNames.end()) {
+        CopyText(shortName->second, findData->cAlternateFileName,
+                 sizeof findData->cAlternateFileName);
+    }
+    const std::uintptr_t handle = 0x5000 + nextSearch_++;
+    openSearches_.insert(handle);
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL HostedShell::FindClose(HANDLE findFile) {
+    if (openSearches_.erase(reinterpret_cast<std::uintptr_t>(findFile)) == 0) {
+        lastError_ = ERROR_INVALID_HANDLE;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL HostedShell::GetStatus(const char* fileName, CFileStatus& status) {
+    std::memset(&status, 0, sizeof status);
+    if (fileName == nullptr) {
+        return FALSE;
+    }
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(fileName, MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) {
+        return FALSE;
+    }
+    std::memcpy(status.m_szFullName, full, length + 1);
+    // A wildcard would let the search answer for some other file.
+    if (HasWildcard(fileName)) {
+        lastError_ = ERROR_INVALID_NAME;
+        return FALSE;
+    }
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(fileName, &data);
+    if (search == INVALID_HANDLE_VALUE) {
+        return FALSE;
+    }
+    FindClose(search);
+    auto toTime = [](const FILETIME& time) {
+        const std::uint64_t ticks =
+            (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+        return static_cast<std::int64_t>(ticks / 10000000ULL) - 11644473600LL;
+    };
+    status.m_ctime = toTime(data.ftCreationTime);
+    status.m_atime = toTime(data.ftLastAccessTime);
+    status.m_mtime = toTime(data.ftLastWriteTime);
+    status.m_size = static_cast<LONG>(data.nFileSizeLow);
+    status.m_attribute = static_cast<BYTE>(data.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL);
+    return TRUE;
+}
+
+int HostedShell::_stat(const char* path, struct _stat* buffer) {
+    if (path == nullptr || buffer == nullptr) {
+        return -1;
+    }
+    const std::string_view text = path;
+    // A bare drive is no file, and the run time takes no wildcards.
+    if ((text.size() == 2 && text[1] == ':') || HasWildcard(text)) {
+        return -1;
+    }
+    Resolution resolution;
+    if (!Resolve(path, &resolution) || !resolution.exists) {
+        return -1;
+    }
+    // A folder named with a trailing separator is not found, a drive root is.
+    if (!resolution.isRoot && EndsInSeparator(text, codePage_)) {
+        return -1;
+    }
+    EntryInfo info;
+    if (!ReadEntry(resolution.hostPath, resolution.isRoot ? "" : resolution.name, &info)) {
+        return -1;
+    }
+    std::memset(buffer, 0, sizeof *buffer);
+    const bool folder = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    unsigned short mode = folder ? _S_IFDIR : _S_IFREG;
+    mode |= _S_IREAD;
+    if ((info.attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        mode |= _S_IWRITE;
+    }
+    if (folder || HasExtension(info.name, {".exe", ".com", ".bat", ".cmd"})) {
+        mode |= _S_IEXEC;
+    }
+    // The owner's bits repeated for group and others, as the run time does.
+    mode |= static_cast<unsigned short>(((mode & 0700) >> 3) | ((mode & 0700) >> 6));
+    buffer->st_mode = mode;
+    buffer->st_dev = static_cast<unsigned>(resolution.path.drive - 'A');
+    buffer->st_rdev = buffer->st_dev;
+    buffer->st_nlink = 1;
+    buffer->st_size = static_cast<LONG>(info.size & 0xFFFFFFFFu);
+    buffer->st_atime_ = info.accessed.tv_sec;
+    buffer->st_mtime_ = info.written.tv_sec;
+    buffer->st_ctime_ = info.created.tv_sec;
+    return 0;
+}
+
+BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityAttributes*/) {
+    Resolution resolution;
+    if (pathName != nullptr && std::strlen(pathName) <= kMaxPathText) {
+        WindowsPath full;
+        if (MakeFullWindowsPath(pathName, CurrentFolder(), codePage_, &full) &&
+            full.Text().size() > kMaxFolderText + (full.trailingSeparator ? 1 : 0)) {
+            lastError_ = ERROR_FILENAME_EXCED_RANGE;
+            return FALSE;
+        }
+    }
+    if (!Resolve(pathName, &resolution)) {
+        return FALSE;
+    }
+    if (resolution.isRoot) {
+        lastError_ = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    if (resolution.exists) {
+        lastError_ = ERROR_ALREADY_EXISTS;
+        return FALSE;
+    }
+    if (!IsValidWindowsName(resolution.name, codePage_)) {
+        lastError_ = ERROR_INVALID_NAME;
+        return FALSE;
+    }
+    if (mkdir(resolution.hostPath.c_str(), 0777) != 0) {
+        lastError_ = ErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD HostedShell::GetCurrentDirectoryA(DWORD bufferLength, char* buffer) {
+    const std::string folder = CurrentFolder();
+    if (buffer == nullptr || folder.size() + 1 > bufferLength) {
+        return static_cast<DWORD>(folder.size() + 1);
+    }
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return static_cast<DWORD>(folder.size());
+}
+
+BOOL HostedShell::DeleteFileA(const char* fileName) {
+    if (fileName != nullptr && HasWildcard(fileName)) {
+        lastError_ = ERROR_INVALID_NAME;
+        return FALSE;
+    }
+    Resolution resolution;
+    if (!Resolve(fileName, &resolution)) {
+        return FALSE;
+    }
+    if (resolution.isRoot) {
+        lastError_ = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    if (resolution.path.trailingSeparator) {
+        lastError_ = ERROR_INVALID_NAME;
+        return FALSE;
+    }
+    if (!resolution.exists) {
+        lastError_ = ERROR_FILE_NOT_FOUND;
+        return FALSE;
+    }
+    struct stat info {};
+    if (lstat(resolution.hostPath.c_str(), &info) != 0) {
+        lastError_ = ErrorFromErrno(errno);
+        return FALSE;
+    }
+    // Folders are not files, and a read-only file is not deleted.
+    if (S_ISDIR(info.st_mode) ||
+        (!S_ISLNK(info.st_mode) && access(resolution.hostPath.c_str(), W_OK) != 0)) {
+        lastError_ = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    if (unlink(resolution.hostPath.c_str()) != 0) {
+        lastError_ = ErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int HostedShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
+    if (fileOp == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    fileOp->fAnyOperationsAborted = FALSE;
+    if (fileOp->wFunc != FO_MOVE) {
+        return ERROR_INVALID_FUNCTION;  // only the move is offered
+    }
+    // Each list holds one path: its end is followed by a second NUL.
+    if (fileOp->pFrom == nullptr || fileOp->pTo == nullptr || fileOp->pFrom[0] == '\0' ||
+        fileOp->pTo[0] == '\0' || fileOp->pFrom[std::strlen(fileOp->pFrom) + 1] != '\0' ||
+        fileOp->pTo[std::strlen(fileOp->pTo) + 1] != '\0') {
+        return ERROR_INVALID_PARAMETER;
+    }
+    const WORD flags = fileOp->fFlags;
+    const std::string from = fileOp->pFrom;
+    const std::string to = fileOp->pTo;
+    auto fail = [&](const std::string& shown, DWORD error) {
+        ShowMoveError(ui_, flags, shown, error);
+        lastError_ = error;
+        return static_cast<int>(error);
+    };
+
+    Resolution source;
+    if (HasWildcard(from)) {
+        return fail(from, ERROR_INVALID_NAME);
+    }
+    if (!Resolve(from.c_str(), &source)) {
+        return fail(from, lastError_ == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : lastError_);
+    }
+    if (!source.exists || source.isRoot || source.path.trailingSeparator) {
+        return fail(from, ERROR_FILE_NOT_FOUND);
+    }
+    Resolution target;
+    if (HasWildcard(to)) {
+        return fail(from, ERROR_INVALID_NAME);
+    }
+    if (!Resolve(to.c_str(), &target)) {
+        return fail(from, lastError_);
+    }
+    std::string targetWindows = target.path.Text();
+    struct stat sourceInfo {};
+    struct stat targetInfo {};
+    const bool sourceKnown = stat(source.hostPath.c_str(), &sourceInfo) == 0;
+    // An existing folder as the target takes the file inside it, under its
+    // own name.
+    if (target.exists && stat(target.hostPath.c_str(), &targetInfo) == 0 &&
+        S_ISDIR(targetInfo.st_mode) &&
+        !(sourceKnown && sourceInfo.st_dev == targetInfo.st_dev &&
+          sourceInfo.st_ino == targetInfo.st_ino)) {
+        std::string inside = target.path.Root();
+        for (const std::string& component : target.path.components) {
+            inside += component + "\\";
+        }
+        inside += source.name;
+        if (!Resolve(inside.c_str(), &target)) {
+            return fail(from, lastError_);
+        }
+        targetWindows = target.path.Text();
+    } else if (target.isRoot || target.path.trailingSeparator) {
+        return fail(from, ERROR_PATH_NOT_FOUND);
+    }
+    if (!target.exists && !IsValidWindowsName(target.name, codePage_)) {
+        return fail(from, ERROR_INVALID_NAME);
+    }
+    MoveRequest request;
+    request.from = source.hostPath;
+    request.to = target.hostPath;
+    request.fromWindows = source.path.Text();
+    request.toWindows = targetWindows;
+    request.flags = flags;
+    const MoveResult result = MoveOneFile(request, ui_, moveTuning_);
+    fileOp->fAnyOperationsAborted = result.aborted ? TRUE : FALSE;
+    if (result.result != 0) {
+        lastError_ = static_cast<DWORD>(result.result);
+    }
+    return result.result;
+}
+
+HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const char* file,
+                                     const char* parameters, const char* directory,
+                                     int /*showCmd*/) {
+    auto result = [](INT_PTR code) { return reinterpret_cast<HINSTANCE>(code); };
+    if (operation != nullptr && operation[0] != '\0' &&
+        codePage_._mbsicmp(operation, "open") != 0) {
+        return result(SE_ERR_NOASSOC);  // no other verb is registered for anything
+    }
+    if (file == nullptr || file[0] == '\0') {
+        return result(SE_ERR_FNF);
+    }
+    // A registered command may leave the program path with its opening quote.
+    std::string program = file;
+    if (program.front() == '"') {
+        program.erase(0, 1);
+        if (!program.empty() && program.back() == '"') {
+            program.pop_back();
+        }
+    }
+    std::string hostProgram;
+    Resolution resolution;
+    if (Resolve(program.c_str(), &resolution)) {
+        if (!resolution.exists) {
+            return result(SE_ERR_FNF);
+        }
+        hostProgram = resolution.hostPath;
+    } else {
+        return result(lastError_ == ERROR_PATH_NOT_FOUND ? SE_ERR_PNF : SE_ERR_FNF);
+    }
+    // The link, if it is one, is followed: the program is what it leads to.
+    char* real = realpath(hostProgram.c_str(), nullptr);
+    if (real == nullptr) {
+        return result(SE_ERR_FNF);
+    }
+    hostProgram = real;
+    std::free(real);
+    struct stat info {};
+    if (stat(hostProgram.c_str(), &info) != 0) {
+        return result(SE_ERR_FNF);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return result(SE_ERR_NOASSOC);  // a folder or device: nothing to run
+    }
+    if (access(hostProgram.c_str(), X_OK) != 0) {
+        // A program that may not run, or a document with no program for it.
+        return result(HasExtension(resolution.name, {".exe", ".com", ".bat", ".cmd"})
+                          ? SE_ERR_ACCESSDENIED
+                          : SE_ERR_NOASSOC);
+    }
+
+    std::string hostFolder;
+    if (directory != nullptr && directory[0] != '\0') {
+        Resolution folder;
+        if (!Resolve(directory, &folder) || !folder.exists) {
+            return result(SE_ERR_PNF);
+        }
+        hostFolder = folder.hostPath;
+    }
+
+    // Arguments that are absolute Windows paths in the drive namespace reach
+    // the program as the host paths they name.
+    std::vector<std::string> args =
+        SplitCommandLine(parameters != nullptr ? parameters : std::string_view());
+    for (std::string& arg : args) {
+        if (arg.size() >= 3 && arg[1] == ':' && (arg[2] == '\\' || arg[2] == '/')) {
+            std::string hostArg;
+            if (WindowsToHostPath(arg, &hostArg)) {
+                arg = hostArg;
+            }
+        }
+    }
+    const int error = StartDetached(hostProgram, args, hostFolder);
+    if (error != 0) {
+        lastError_ = static_cast<DWORD>(error);
+        return result(error);
+    }
+    return result(kStarted);
+}
+
+LPITEMIDLIST HostedShell::SHBrowseForFolderA(BROWSEINFOA* browseInfo) {
+    if (browseInfo == nullptr) {
+        return nullptr;
+    }
+    browsing_ = true;
+    browseSelection_.clear();
+    if (browseInfo->lpfn != nullptr) {
+        browseInfo->lpfn(BrowseDialogWindow(), BFFM_INITIALIZED, 0, browseInfo->lParam);
+    }
+    browsing_ = false;
+    std::string chosen;
+    const std::string title = browseInfo->lpszTitle != nullptr ? browseInfo->lpszTitle : "";
+    const bool picked = ui_.BrowseForFolder(browseInfo->hwndOwner, title, browseSelection_, chosen);
+    if (browseInfo->pszDisplayName != nullptr) {
+        browseInfo->pszDisplayName[0] = '\0';
+    }
+    if (!picked) {
+        return nullptr;
+    }
+    if (browseInfo->pszDisplayName != nullptr) {
+        WindowsPath path;
+        std::string display = chosen;
+        if (MakeFullWindowsPath(chosen, CurrentFolder(), codePage_, &path)) {
+            display = path.IsRoot() ? path.Root().substr(0, 2) : path.components.back();
+        }
+        CopyText(display, browseInfo->pszDisplayName, MAX_PATH);
+    }
+    return new ITEMIDLIST{chosen};
+}
+
+BOOL HostedShell::SHGetPathFromIDListA(LPCITEMIDLIST idList, char* path) {
+    if (path == nullptr) {
+        return FALSE;
+    }
+    if (idList == nullptr || idList->path.size() > kMaxPathText) {
+        path[0] = '\0';
+        return FALSE;
+    }
+    std::memcpy(path, idList->path.c_str(), idList->path.size() + 1);
+    return TRUE;
+}
+
+HRESULT HostedShell::SHGetMalloc(IMalloc** allocator) {
+    if (allocator == nullptr) {
+        return E_FAIL;
+    }
+    *allocator = &Allocator();
+    return S_OK;
+}
+
+LRESULT HostedShell::SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!browsing_ || window != BrowseDialogWindow() || message != BFFM_SETSELECTIONA) {
+        return 0;
+    }
+    // wParam TRUE: lParam is a path; an item list is taken as one of ours.
+    if (wParam != 0) {
+        const char* path = reinterpret_cast<const char*>(lParam);
+        browseSelection_ = path != nullptr ? path : "";
+    } else if (lParam != 0) {
+        browseSelection_ = reinterpret_cast<const ITEMIDLIST*>(lParam)->path;
+    }
+    return 0;
+}
+
+BOOL HostedShell::IsSameFile(const char* first, const char* second) {
+    Resolution a;
+    Resolution b;
+    if (!Resolve(first, &a) || !Resolve(second, &b) || !a.exists || !b.exists) {
+        return FALSE;
+    }
+    struct stat infoA {};
+    struct stat infoB {};
+    return stat(a.hostPath.c_str(), &infoA) == 0 && stat(b.hostPath.c_str(), &infoB) == 0 &&
+                   infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino
+               ? TRUE
+               : FALSE;
+}

@@ -1,0 +1,78 @@
+// The file-system and shell services on Linux: Windows paths resolved through
+// the prefix's drive namespace, the shell's move, a detached program start and
+// the folder dialog over the user-interface seam.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/hosted/drive_namespace.h"
+#include "platform/hosted/file_move.h"
+#include "platform/hosted/prefix.h"
+#include "platform/shell_services.h"
+#include "platform/user_interface.h"
+
+class HostedShell : public ShellServices {
+public:
+    // prefix: the open prefix; ui: where the shell's own prompts, errors and
+    // progress go; codePage: the ANSI code page; hostProgramPath: the running
+    // program's host path (from /proc/self/exe).
+    HostedShell(const Prefix& prefix, UserInterface& ui, CodePage codePage,
+                std::string hostProgramPath);
+
+    // The Windows path of a host path through the drive namespace (C: under
+    // drive_c, else the longest matching drive link, else Z:), for the
+    // process boundary.
+    std::string HostToWindowsPath(const std::string& hostPath) const;
+    // The host path a Windows path names: the entry itself, or the name it
+    // would have in its existing folder. False when even the folder is not
+    // there or the text names no drive.
+    bool WindowsToHostPath(const std::string& windowsPath, std::string* hostPath) const;
+
+    // When a cross-file-system move shows progress, and how it copies.
+    void SetMoveTuning(const MoveTuning& tuning) { moveTuning_ = tuning; }
+
+    UINT SetErrorMode(UINT mode) override;
+    DWORD GetLastError() override { return lastError_; }
+    DWORD GetModuleFileNameA(HMODULE module, char* fileName, DWORD size) override;
+    DWORD GetFullPathNameA(const char* fileName, DWORD bufferLength, char* buffer,
+                           char** filePart) override;
+    HANDLE FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findData) override;
+    BOOL FindClose(HANDLE findFile) override;
+    BOOL GetStatus(const char* fileName, CFileStatus& status) override;
+    int _stat(const char* path, struct _stat* buffer) override;
+    BOOL CreateDirectoryA(const char* pathName, const void* securityAttributes) override;
+    DWORD GetCurrentDirectoryA(DWORD bufferLength, char* buffer) override;
+    BOOL DeleteFileA(const char* fileName) override;
+    int SHFileOperationA(SHFILEOPSTRUCTA* fileOp) override;
+    HINSTANCE ShellExecuteA(HWND hwnd, const char* operation, const char* file,
+                            const char* parameters, const char* directory, int showCmd) override;
+    LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* browseInfo) override;
+    BOOL SHGetPathFromIDListA(LPCITEMIDLIST idList, char* path) override;
+    HRESULT SHGetMalloc(IMalloc** allocator) override;
+    LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL IsSameFile(const char* first, const char* second) override;
+
+private:
+    // The current folder as a Windows path: the host's working folder seen
+    // through the drive namespace.
+    std::string CurrentFolder() const;
+    // Resolves a Windows path given by the program, relative to the current
+    // folder; sets the last error when it fails.
+    bool Resolve(const char* path, Resolution* resolution);
+
+    DriveNamespace drives_;
+    UserInterface& ui_;
+    CodePage codePage_;
+    std::string hostProgramPath_;
+    MoveTuning moveTuning_;
+    UINT errorMode_ = 0;
+    DWORD lastError_ = 0;
+    std::set<std::uintptr_t> openSearches_;
+    std::uintptr_t nextSearch_ = 1;
+    // The folder dialog while it runs: the selection its callback asked for.
+    bool browsing_ = false;
+    std::string browseSelection_;
+};
