@@ -6,9 +6,21 @@ namespace {
 
 constexpr std::size_t kMaxKeyNameLength = 255;
 
+// Generic rights stand for the key rights they map to.
+constexpr REGSAM kGenericRead = 0x80000000;
+constexpr REGSAM kGenericWrite = 0x40000000;
+constexpr REGSAM kGenericExecute = 0x20000000;
+constexpr REGSAM kGenericAll = 0x10000000;
+
 bool Allows(REGSAM granted, REGSAM needed) {
-    if ((granted & MAXIMUM_ALLOWED) != 0) {
+    if ((granted & (MAXIMUM_ALLOWED | kGenericAll)) != 0) {
         return true;
+    }
+    if ((granted & (kGenericRead | kGenericExecute)) != 0) {
+        granted |= KEY_READ;
+    }
+    if ((granted & kGenericWrite) != 0) {
+        granted |= KEY_WRITE;
     }
     return (granted & needed) == needed;
 }
@@ -98,10 +110,25 @@ LONG SplitRegistryPath(const char* subKey, std::vector<std::string>* parts) {
 }
 
 LONG RegistryStore::RegOpenKeyA(HKEY key, const char* subKey, HKEY* result) {
+    if (result == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    // The 16-bit form hands back the very handle it was given for no subkey.
+    if (subKey == nullptr || *subKey == '\0') {
+        *result = key;
+        return ERROR_SUCCESS;
+    }
     return RegOpenKeyExA(key, subKey, 0, MAXIMUM_ALLOWED, result);
 }
 
 LONG RegistryStore::RegCreateKeyA(HKEY key, const char* subKey, HKEY* result) {
+    if (result == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if ((subKey == nullptr || *subKey == '\0') && IsRoot(key)) {
+        *result = key;
+        return ERROR_SUCCESS;
+    }
     return RegCreateKeyExA(key, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, MAXIMUM_ALLOWED,
                            nullptr, result, nullptr);
 }
@@ -187,7 +214,8 @@ LONG HiveRegistry::RegOpenKeyExA(HKEY key, const char* subKey, DWORD /*options*/
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    *result = NewHandle(id, desired);
+    // A root opened as itself is the root handle again, not a new one.
+    *result = parts.empty() && IsRoot(key) ? key : NewHandle(id, desired);
     return ERROR_SUCCESS;
 }
 
@@ -203,8 +231,10 @@ LONG HiveRegistry::RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserve
     if (status != ERROR_SUCCESS) {
         return status;
     }
+    // Creating is checked against the key itself, not against the rights the
+    // handle was opened with: a handle opened for reading may create subkeys.
     RegistryHive::KeyId base = 0;
-    status = Resolve(key, parts.empty() ? 0 : KEY_CREATE_SUB_KEY, &base);
+    status = Resolve(key, 0, &base);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -214,6 +244,9 @@ LONG HiveRegistry::RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserve
     if (status != ERROR_SUCCESS) {
         return status;
     }
+    if (created) {
+        ++generation_;
+    }
     if (disposition != nullptr) {
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     }
@@ -221,8 +254,11 @@ LONG HiveRegistry::RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserve
     return ERROR_SUCCESS;
 }
 
-LONG HiveRegistry::RegQueryValueExA(HKEY key, const char* valueName, DWORD* /*reserved*/,
-                                    DWORD* type, BYTE* data, DWORD* dataSize) {
+LONG HiveRegistry::RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type,
+                                    BYTE* data, DWORD* dataSize) {
+    if (reserved != nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
     RegistryHive::KeyId id = 0;
     LONG status = Resolve(key, KEY_QUERY_VALUE, &id);
     if (status != ERROR_SUCCESS) {
@@ -254,6 +290,7 @@ LONG HiveRegistry::RegSetValueExA(HKEY key, const char* valueName, DWORD /*reser
         return ERROR_INVALID_PARAMETER;
     }
     const std::span<const BYTE> bytes(data, data != nullptr ? dataSize : 0);
+    ++generation_;
     return hive_.SetValue(id, valueName != nullptr ? valueName : "", type, bytes);
 }
 
@@ -263,18 +300,21 @@ LONG HiveRegistry::RegDeleteValueA(HKEY key, const char* valueName) {
     if (status != ERROR_SUCCESS) {
         return status;
     }
+    ++generation_;
     return hive_.DeleteValue(id, valueName != nullptr ? valueName : "");
 }
 
 LONG HiveRegistry::RegDeleteKeyA(HKEY key, const char* subKey) {
+    if (subKey == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    // An empty subkey deletes the key the handle names (a root refuses).
     std::vector<std::string> parts;
     LONG status = SplitRegistryPath(subKey, &parts);
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    if (parts.empty()) {
-        return ERROR_BAD_PATHNAME;
-    }
+    ++generation_;
     RegistryHive::KeyId base = 0;
     status = Resolve(key, 0, &base);
     if (status != ERROR_SUCCESS) {
@@ -299,6 +339,7 @@ LONG HiveRegistry::RegDeleteTreeA(HKEY key, const char* subKey) {
     if (status != ERROR_SUCCESS) {
         return status;
     }
+    ++generation_;
     RegistryHive::KeyId id = 0;
     status = hive_.OpenPath(base, parts, &id);
     if (status != ERROR_SUCCESS) {
@@ -341,12 +382,12 @@ LONG HiveRegistry::RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameL
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    std::vector<std::string> names;
-    status = hive_.SubkeyNames(id, &names);
+    const std::vector<std::string>* names = nullptr;
+    status = EnumNames(key, id, false, index, false, &names);
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    if (index >= names.size()) {
+    if (index >= names->size()) {
         return ERROR_NO_MORE_ITEMS;
     }
     if (className != nullptr && classLength != nullptr && *classLength > 0) {
@@ -356,7 +397,7 @@ LONG HiveRegistry::RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameL
     if (lastWriteTime != nullptr) {
         *lastWriteTime = FILETIME{0, 0};
     }
-    return CopyName(names[index], name, nameLength);
+    return CopyName((*names)[index], name, nameLength);
 }
 
 LONG HiveRegistry::RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameLength,
@@ -366,21 +407,31 @@ LONG HiveRegistry::RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* 
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    std::vector<std::string> names;
-    status = hive_.ValueNames(id, &names);
-    if (status != ERROR_SUCCESS) {
-        return status;
+    if (data != nullptr && dataSize == nullptr) {
+        return ERROR_INVALID_PARAMETER;
     }
-    if (index >= names.size()) {
-        return ERROR_NO_MORE_ITEMS;
-    }
+    const std::vector<std::string>* names = nullptr;
     DWORD storedType = REG_NONE;
     std::vector<BYTE> stored;
-    status = hive_.GetValue(id, names[index], &storedType, &stored);
+    // A value another process removed since the walk began: read the names
+    // afresh once, so the walk sees the key as it now is.
+    for (bool refresh : {false, true}) {
+        status = EnumNames(key, id, true, index, refresh, &names);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+        if (index >= names->size()) {
+            return ERROR_NO_MORE_ITEMS;
+        }
+        status = hive_.GetValue(id, (*names)[index], &storedType, &stored);
+        if (status != ERROR_FILE_NOT_FOUND) {
+            break;
+        }
+    }
     if (status != ERROR_SUCCESS) {
         return status;
     }
-    status = CopyName(names[index], valueName, valueNameLength);
+    status = CopyName((*names)[index], valueName, valueNameLength);
     if (status != ERROR_SUCCESS) {
         return status;
     }
@@ -390,7 +441,25 @@ LONG HiveRegistry::RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* 
     return CopyOut(stored, data, dataSize);
 }
 
+LONG HiveRegistry::EnumNames(HKEY key, RegistryHive::KeyId id, bool values, DWORD index,
+                             bool refresh, const std::vector<std::string>** names) {
+    EnumWalk& walk = walks_[{reinterpret_cast<std::uintptr_t>(key), values}];
+    if (refresh || index == 0 || walk.generation != generation_ || walk.names.empty()) {
+        const LONG status =
+            values ? hive_.ValueNames(id, &walk.names) : hive_.SubkeyNames(id, &walk.names);
+        if (status != ERROR_SUCCESS) {
+            walks_.erase({reinterpret_cast<std::uintptr_t>(key), values});
+            return status;
+        }
+        walk.generation = generation_;
+    }
+    *names = &walk.names;
+    return ERROR_SUCCESS;
+}
+
 LONG HiveRegistry::RegCloseKey(HKEY key) {
+    walks_.erase({reinterpret_cast<std::uintptr_t>(key), false});
+    walks_.erase({reinterpret_cast<std::uintptr_t>(key), true});
     if (IsRoot(key)) {
         return ERROR_SUCCESS;
     }

@@ -36,7 +36,8 @@ public:
     virtual LONG SetValue(KeyId key, std::string_view name, DWORD type,
                           std::span<const BYTE> data) = 0;
     virtual LONG DeleteValue(KeyId key, std::string_view name) = 0;
-    // Without recursive, a key with subkeys gives ERROR_ACCESS_DENIED.
+    // Without recursive, a key with subkeys gives ERROR_ACCESS_DENIED; so does
+    // a root, which is never deleted.
     virtual LONG DeleteKey(KeyId key, bool recursive) = 0;
     // Names as stored (their case kept), in a stable order.
     virtual LONG SubkeyNames(KeyId key, std::vector<std::string>* names) = 0;
@@ -74,12 +75,23 @@ private:
         RegistryHive::KeyId id;
         REGSAM access;
     };
+    // The names an enumeration walks through. Index 0 starts a new walk and any
+    // write through this registry ends it, so a walk over n names reads the
+    // list once instead of n times.
+    struct EnumWalk {
+        std::uint64_t generation;
+        std::vector<std::string> names;
+    };
     LONG Resolve(HKEY key, REGSAM needed, RegistryHive::KeyId* id) const;
     HKEY NewHandle(RegistryHive::KeyId id, REGSAM access);
+    LONG EnumNames(HKEY key, RegistryHive::KeyId id, bool values, DWORD index, bool refresh,
+                   const std::vector<std::string>** names);
 
     RegistryHive& hive_;
     std::map<std::uintptr_t, Handle> handles_;
     std::uintptr_t nextHandle_ = 0x1000;
+    std::map<std::pair<std::uintptr_t, bool>, EnumWalk> walks_;
+    std::uint64_t generation_ = 0;
 };
 
 // Splits a subkey path at "\" the way Win32 accepts it: empty or null means the

@@ -1,0 +1,690 @@
+#include "platform/hosted/sqlite_hive.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// "QREG": marks a file as ours, so that some other SQLite file put in its
+// place is refused instead of being written into.
+constexpr int kApplicationId = 0x51524547;
+constexpr int kSchemaVersion = 1;
+
+constexpr RegistryHive::KeyId kClassesRoot = 1;
+constexpr RegistryHive::KeyId kCurrentUser = 2;
+
+// Generous: sixteen instances writing at once must queue, never fail. The
+// busy handler sleeps between tries, so waiting costs no processor time.
+constexpr int kBusyTimeoutMs = 60000;
+
+const char* const kSchema = R"sql(
+CREATE TABLE keys(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    parent INTEGER NOT NULL,
+    folded TEXT NOT NULL,
+    name TEXT NOT NULL,
+    UNIQUE(parent, folded));
+CREATE TABLE vals(
+    key INTEGER NOT NULL,
+    folded TEXT NOT NULL,
+    name TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    UNIQUE(key, folded));
+INSERT INTO keys(id, parent, folded, name) VALUES
+    (1, 0, 'hkey_classes_root', 'HKEY_CLASSES_ROOT'),
+    (2, 0, 'hkey_current_user', 'HKEY_CURRENT_USER');
+INSERT INTO keys(parent, folded, name) VALUES (2, 'software', 'Software');
+PRAGMA application_id = 1364346183;
+PRAGMA user_version = 1;
+)sql";
+
+static_assert(kApplicationId == 1364346183, "the schema text repeats the id");
+
+LONG CodeFor(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE:
+            return ERROR_SUCCESS;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_FORMAT:
+        case SQLITE_SCHEMA:
+        case SQLITE_MISMATCH:
+        case SQLITE_ERROR:  // a statement that no longer fits the file's tables
+            return ERROR_BADDB;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SQLITE_FULL:
+            return ERROR_DISK_FULL;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ERROR_SHARING_VIOLATION;
+        default:
+            return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+bool IsBusy(int rc) {
+    return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+}
+
+// Runs a step, trying again while another process holds a lock. SQLite's busy
+// handler covers most waits; a few (WAL recovery, a snapshot that moved) come
+// back at once, so the wait is repeated here up to the same limit.
+int StepWaiting(sqlite3_stmt* statement) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    auto pause = std::chrono::microseconds(200);
+    while (true) {
+        const int rc = sqlite3_step(statement);
+        if (!IsBusy(rc) || std::chrono::steady_clock::now() >= deadline) {
+            return rc;
+        }
+        sqlite3_reset(statement);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+}
+
+// Resets a cached statement when the operation using it ends, whatever path
+// it leaves by, so the next use starts clean and holds no read snapshot.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* statement) : statement_(statement) {}
+    ~Use() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    sqlite3_stmt* operator->() const { return statement_; }
+    operator sqlite3_stmt*() const { return statement_; }
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+void BindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int column) {
+    const auto* text = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    const int length = sqlite3_column_bytes(statement, column);
+    return text != nullptr ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Runs a pragma or plain statement, waiting out locks; returns the SQLite code
+// and the first column of the first row, if any.
+int RunSql(sqlite3* db, const char* sql, std::string* firstColumn = nullptr) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        return rc;
+    }
+    rc = StepWaiting(statement);
+    if (rc == SQLITE_ROW && firstColumn != nullptr) {
+        *firstColumn = ColumnText(statement, 0);
+    }
+    while (rc == SQLITE_ROW) {
+        rc = sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Makes the file if it is missing, mode 0600 whatever the umask, since the
+// registry holds the user's settings. An existing file keeps its mode.
+bool CreateFileIfMissing(const std::string& file, bool* readOnly, LONG* code, std::string* error) {
+    *readOnly = false;
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST) {
+        fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+    }
+    const int cause = errno;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        *code = ERROR_BADDB;
+        *error = "the registry file '" + file + "' is a folder, not a registry";
+        return false;
+    }
+    if ((cause == EACCES || cause == EPERM || cause == EROFS) &&
+        ::access(file.c_str(), R_OK) == 0) {
+        // Readable but not writable: reads work, writes are refused.
+        *readOnly = true;
+        return true;
+    }
+    *code = cause == EACCES || cause == EPERM ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+    *error = "cannot open the registry file '" + file + "': " + std::strerror(cause);
+    return false;
+}
+
+// A hive that could not be opened: every call reports why.
+class UnavailableHive : public RegistryHive {
+public:
+    explicit UnavailableHive(LONG code) : code_(code) {}
+    LONG RootKey(HKEY, KeyId*) override { return code_; }
+    LONG OpenPath(KeyId, const std::vector<std::string>&, KeyId*) override { return code_; }
+    LONG CreatePath(KeyId, const std::vector<std::string>&, KeyId*, bool*) override {
+        return code_;
+    }
+    LONG GetValue(KeyId, std::string_view, DWORD*, std::vector<BYTE>*) override { return code_; }
+    LONG SetValue(KeyId, std::string_view, DWORD, std::span<const BYTE>) override { return code_; }
+    LONG DeleteValue(KeyId, std::string_view) override { return code_; }
+    LONG DeleteKey(KeyId, bool) override { return code_; }
+    LONG SubkeyNames(KeyId, std::vector<std::string>*) override { return code_; }
+    LONG ValueNames(KeyId, std::vector<std::string>*) override { return code_; }
+
+private:
+    LONG code_;
+};
+
+}  // namespace
+
+struct SqliteHive::Statements {
+    sqlite3_stmt* begin = nullptr;
+    sqlite3_stmt* commit = nullptr;
+    sqlite3_stmt* rollback = nullptr;
+    sqlite3_stmt* keyExists = nullptr;
+    sqlite3_stmt* keyParent = nullptr;
+    sqlite3_stmt* findChild = nullptr;
+    sqlite3_stmt* insertKey = nullptr;
+    sqlite3_stmt* hasChildren = nullptr;
+    sqlite3_stmt* deleteTreeValues = nullptr;
+    sqlite3_stmt* deleteTreeKeys = nullptr;
+    sqlite3_stmt* getValue = nullptr;
+    sqlite3_stmt* setValue = nullptr;
+    sqlite3_stmt* deleteValue = nullptr;
+    sqlite3_stmt* subkeyNames = nullptr;
+    sqlite3_stmt* valueNames = nullptr;
+
+    ~Statements() {
+        for (sqlite3_stmt* statement : {begin, commit, rollback, keyExists, keyParent, findChild,
+                                        insertKey, hasChildren, deleteTreeValues, deleteTreeKeys,
+                                        getValue, setValue, deleteValue, subkeyNames, valueNames}) {
+            sqlite3_finalize(statement);
+        }
+    }
+};
+
+SqliteHive::SqliteHive(sqlite3* db, std::string file)
+    : db_(db), file_(std::move(file)), statements_(std::make_unique<Statements>()) {}
+
+SqliteHive::~SqliteHive() {
+    if (batch_) {
+        sqlite3_step(statements_->rollback);
+        sqlite3_reset(statements_->rollback);
+    }
+    statements_.reset();
+    sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::string* error,
+                                             LONG* code) {
+    LONG ignored = ERROR_SUCCESS;
+    LONG& status = code != nullptr ? *code : ignored;
+    status = ERROR_SUCCESS;
+    error->clear();
+
+    bool readOnly = false;
+    if (!CreateFileIfMissing(file, &readOnly, &status, error)) {
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    std::unique_ptr<SqliteHive> hive(new SqliteHive(db, file));
+    auto failed = [&](int sqliteCode, const std::string& what) {
+        status = CodeFor(sqliteCode);
+        if (status == ERROR_SUCCESS) {
+            status = ERROR_BADDB;
+        }
+        *error = "the registry file '" + file + "' " + what;
+        if (db != nullptr && sqliteCode != SQLITE_OK) {
+            *error += " (" + std::string(sqlite3_errmsg(db)) + ")";
+        }
+        return nullptr;
+    };
+    if (rc != SQLITE_OK) {
+        return failed(rc, "cannot be opened");
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+    // The first read of the header tells a registry from a damaged file.
+    std::string applicationId;
+    rc = RunSql(db, "PRAGMA application_id", &applicationId);
+    if (rc != SQLITE_OK) {
+        return failed(rc, "is damaged or not a registry; it was left as it is");
+    }
+    std::string tableCount;
+    rc = RunSql(db, "SELECT count(*) FROM sqlite_master", &tableCount);
+    if (rc != SQLITE_OK) {
+        return failed(rc, "is damaged or not a registry; it was left as it is");
+    }
+    const bool fresh = applicationId == "0" && tableCount == "0";
+    if (!fresh && applicationId != std::to_string(kApplicationId)) {
+        return failed(SQLITE_NOTADB, "is not a Quilmera registry; it was left as it is");
+    }
+
+    if (!readOnly) {
+        std::string mode;
+        rc = RunSql(db, "PRAGMA journal_mode=WAL", &mode);
+        if (rc != SQLITE_OK || mode != "wal") {
+            return failed(rc != SQLITE_OK ? rc : SQLITE_IOERR,
+                          "cannot be switched to write-ahead logging");
+        }
+        // A killed process never leaves a torn store in WAL mode; NORMAL
+        // keeps that and gives up only the last commits on a power loss, as
+        // a lazily flushed Windows hive does.
+        RunSql(db, "PRAGMA synchronous=NORMAL");
+    }
+
+    if (fresh) {
+        if (readOnly) {
+            return failed(SQLITE_READONLY, "is empty and cannot be written");
+        }
+        // Several first instances may race here; the write lock orders them
+        // and the loser finds the tables made.
+        rc = RunSql(db, "BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK) {
+            return failed(rc, "cannot be written");
+        }
+        std::string nowCount;
+        rc = RunSql(db, "SELECT count(*) FROM sqlite_master", &nowCount);
+        if (rc == SQLITE_OK && nowCount == "0") {
+            rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_OK) {
+            rc = RunSql(db, "COMMIT");
+        }
+        if (rc != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db);
+            RunSql(db, "ROLLBACK");
+            status = CodeFor(rc);
+            *error = "the registry file '" + file + "' cannot be set up (" + message + ")";
+            return nullptr;
+        }
+    } else {
+        std::string version;
+        rc = RunSql(db, "PRAGMA user_version", &version);
+        if (rc != SQLITE_OK) {
+            return failed(rc, "is damaged; it was left as it is");
+        }
+        if (version != std::to_string(kSchemaVersion)) {
+            return failed(SQLITE_NOTADB,
+                          "was made by another version of Quilmera (layout " + version + ")");
+        }
+    }
+
+    const LONG prepared = hive->Prepare(error);
+    if (prepared != ERROR_SUCCESS) {
+        status = prepared;
+        *error =
+            "the registry file '" + file + "' is damaged; it was left as it is (" + *error + ")";
+        return nullptr;
+    }
+    return hive;
+}
+
+LONG SqliteHive::Prepare(std::string* error) {
+    Statements& s = *statements_;
+    const std::pair<sqlite3_stmt**, const char*> list[] = {
+        {&s.begin, "BEGIN IMMEDIATE"},
+        {&s.commit, "COMMIT"},
+        {&s.rollback, "ROLLBACK"},
+        {&s.keyExists, "SELECT 1 FROM keys WHERE id = ?1"},
+        {&s.keyParent, "SELECT parent FROM keys WHERE id = ?1"},
+        {&s.findChild, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2"},
+        {&s.insertKey, "INSERT INTO keys(parent, folded, name) VALUES (?1, ?2, ?3)"},
+        {&s.hasChildren, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"},
+        {&s.deleteTreeValues,
+         "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+         "DELETE FROM vals WHERE key IN (SELECT id FROM tree)"},
+        {&s.deleteTreeKeys,
+         "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+         "DELETE FROM keys WHERE id IN (SELECT id FROM tree)"},
+        {&s.getValue, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2"},
+        // A rewritten value keeps the spelling its name was created with.
+        {&s.setValue,
+         "INSERT INTO vals(key, folded, name, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
+         "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"},
+        {&s.deleteValue, "DELETE FROM vals WHERE key = ?1 AND folded = ?2"},
+        {&s.subkeyNames, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded"},
+        {&s.valueNames, "SELECT name FROM vals WHERE key = ?1 ORDER BY folded"},
+    };
+    for (const auto& [target, sql] : list) {
+        const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, target, nullptr);
+        if (rc != SQLITE_OK) {
+            *error = sqlite3_errmsg(db_);
+            const LONG code = CodeFor(rc);
+            return code == ERROR_SUCCESS ? ERROR_BADDB : code;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteHive::Fail(int rc) {
+    lastError_ = sqlite3_errmsg(db_);
+    const LONG code = CodeFor(rc);
+    return code == ERROR_SUCCESS ? ERROR_REGISTRY_IO_FAILED : code;
+}
+
+LONG SqliteHive::Begin() {
+    if (batch_) {
+        return ERROR_SUCCESS;
+    }
+    Use begin(statements_->begin);
+    const int rc = StepWaiting(begin);
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+}
+
+// Ends the write begun by Begin: commits what succeeded, undoes the rest.
+LONG SqliteHive::Finish(LONG status) {
+    if (batch_) {
+        return status;
+    }
+    if (status == ERROR_SUCCESS) {
+        Use commit(statements_->commit);
+        const int rc = StepWaiting(commit);
+        if (rc == SQLITE_DONE) {
+            return ERROR_SUCCESS;
+        }
+        status = Fail(rc);
+    }
+    if (!sqlite3_get_autocommit(db_)) {
+        Use rollback(statements_->rollback);
+        sqlite3_step(rollback);
+    }
+    return status;
+}
+
+LONG SqliteHive::BeginBatch() {
+    if (batch_) {
+        return ERROR_INVALID_FUNCTION;
+    }
+    const LONG status = Begin();
+    batch_ = status == ERROR_SUCCESS;
+    return status;
+}
+
+LONG SqliteHive::EndBatch(bool commit) {
+    if (!batch_) {
+        return ERROR_INVALID_FUNCTION;
+    }
+    batch_ = false;
+    return Finish(commit ? ERROR_SUCCESS : ERROR_CANCELLED);
+}
+
+LONG SqliteHive::KeyExists(KeyId key) {
+    Use exists(statements_->keyExists);
+    sqlite3_bind_int64(exists, 1, key);
+    const int rc = StepWaiting(exists);
+    if (rc == SQLITE_ROW) {
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : Fail(rc);
+}
+
+LONG SqliteHive::FindChild(KeyId parent, const std::string& folded, KeyId* id) {
+    Use find(statements_->findChild);
+    sqlite3_bind_int64(find, 1, parent);
+    BindText(find, 2, folded);
+    const int rc = StepWaiting(find);
+    if (rc == SQLITE_ROW) {
+        *id = sqlite3_column_int64(find, 0);
+        return ERROR_SUCCESS;
+    }
+    return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : Fail(rc);
+}
+
+LONG SqliteHive::RootKey(HKEY root, KeyId* id) {
+    if (root == HKEY_CLASSES_ROOT) {
+        *id = kClassesRoot;
+    } else if (root == HKEY_CURRENT_USER) {
+        *id = kCurrentUser;
+    } else {
+        return ERROR_INVALID_HANDLE;
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteHive::OpenPath(KeyId base, const std::vector<std::string>& parts, KeyId* id) {
+    KeyId current = base;
+    for (const std::string& part : parts) {
+        const LONG status = FindChild(current, FoldRegistryName(part), &current);
+        if (status == ERROR_FILE_NOT_FOUND && current == base) {
+            // The walk could not start: tell a deleted base from a missing child.
+            const LONG exists = KeyExists(base);
+            return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
+        }
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    if (parts.empty()) {
+        const LONG status = KeyExists(base);
+        if (status != ERROR_SUCCESS) {
+            return status;
+        }
+    }
+    *id = current;
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, KeyId* id,
+                            bool* created) {
+    *created = false;
+    // Opening what already exists needs no write lock.
+    KeyId existing = 0;
+    LONG status = OpenPath(base, parts, &existing);
+    if (status == ERROR_SUCCESS) {
+        *id = existing;
+        return ERROR_SUCCESS;
+    }
+    if (status != ERROR_FILE_NOT_FOUND) {
+        return status;
+    }
+    status = Begin();
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    // Walked again inside the transaction: another process may have made
+    // some of the path in the meantime, or deleted the base.
+    status = KeyExists(base);
+    KeyId current = base;
+    bool made = false;
+    for (std::size_t i = 0; status == ERROR_SUCCESS && i < parts.size(); ++i) {
+        const std::string folded = FoldRegistryName(parts[i]);
+        KeyId child = 0;
+        status = FindChild(current, folded, &child);
+        if (status == ERROR_FILE_NOT_FOUND) {
+            Use insert(statements_->insertKey);
+            sqlite3_bind_int64(insert, 1, current);
+            BindText(insert, 2, folded);
+            BindText(insert, 3, parts[i]);
+            const int rc = StepWaiting(insert);
+            status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+            child = sqlite3_last_insert_rowid(db_);
+            made = true;
+        } else {
+            made = false;
+        }
+        current = child;
+    }
+    status = Finish(status);
+    if (status == ERROR_SUCCESS) {
+        *id = current;
+        *created = made;
+    }
+    return status;
+}
+
+LONG SqliteHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::vector<BYTE>* data) {
+    {
+        Use get(statements_->getValue);
+        sqlite3_bind_int64(get, 1, key);
+        BindText(get, 2, FoldRegistryName(name));
+        const int rc = StepWaiting(get);
+        if (rc == SQLITE_ROW) {
+            *type = static_cast<DWORD>(sqlite3_column_int64(get, 0));
+            const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(get, 1));
+            const int size = sqlite3_column_bytes(get, 1);
+            data->assign(bytes, bytes + size);
+            return ERROR_SUCCESS;
+        }
+        if (rc != SQLITE_DONE) {
+            return Fail(rc);
+        }
+    }
+    const LONG exists = KeyExists(key);
+    return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
+}
+
+LONG SqliteHive::SetValue(KeyId key, std::string_view name, DWORD type,
+                          std::span<const BYTE> data) {
+    LONG status = Begin();
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    status = KeyExists(key);
+    if (status == ERROR_SUCCESS) {
+        Use set(statements_->setValue);
+        sqlite3_bind_int64(set, 1, key);
+        BindText(set, 2, FoldRegistryName(name));
+        BindText(set, 3, name);
+        sqlite3_bind_int64(set, 4, type);
+        // A zero-length blob, not NULL: the column holds bytes, possibly none.
+        static const BYTE kNone = 0;
+        sqlite3_bind_blob(set, 5, data.empty() ? &kNone : data.data(),
+                          static_cast<int>(data.size()), SQLITE_STATIC);
+        const int rc = StepWaiting(set);
+        status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+    }
+    return Finish(status);
+}
+
+LONG SqliteHive::DeleteValue(KeyId key, std::string_view name) {
+    LONG status = Begin();
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    status = KeyExists(key);
+    if (status == ERROR_SUCCESS) {
+        Use erase(statements_->deleteValue);
+        sqlite3_bind_int64(erase, 1, key);
+        BindText(erase, 2, FoldRegistryName(name));
+        const int rc = StepWaiting(erase);
+        status = rc != SQLITE_DONE           ? Fail(rc)
+                 : sqlite3_changes(db_) == 0 ? ERROR_FILE_NOT_FOUND
+                                             : ERROR_SUCCESS;
+    }
+    return Finish(status);
+}
+
+LONG SqliteHive::DeleteKey(KeyId key, bool recursive) {
+    LONG status = Begin();
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    {
+        Use parent(statements_->keyParent);
+        sqlite3_bind_int64(parent, 1, key);
+        const int rc = StepWaiting(parent);
+        if (rc == SQLITE_ROW) {
+            status = sqlite3_column_int64(parent, 0) == 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+        } else {
+            status = rc == SQLITE_DONE ? ERROR_KEY_DELETED : Fail(rc);
+        }
+    }
+    if (status == ERROR_SUCCESS && !recursive) {
+        Use children(statements_->hasChildren);
+        sqlite3_bind_int64(children, 1, key);
+        const int rc = StepWaiting(children);
+        status = rc == SQLITE_ROW    ? ERROR_ACCESS_DENIED
+                 : rc == SQLITE_DONE ? ERROR_SUCCESS
+                                     : Fail(rc);
+    }
+    for (sqlite3_stmt* statement : {statements_->deleteTreeValues, statements_->deleteTreeKeys}) {
+        if (status != ERROR_SUCCESS) {
+            break;
+        }
+        Use erase(statement);
+        sqlite3_bind_int64(erase, 1, key);
+        const int rc = StepWaiting(erase);
+        status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+    }
+    return Finish(status);
+}
+
+LONG SqliteHive::ReadNames(sqlite3_stmt* statement, KeyId key, std::vector<std::string>* names) {
+    names->clear();
+    {
+        Use list(statement);
+        sqlite3_bind_int64(list, 1, key);
+        int rc = StepWaiting(list);
+        while (rc == SQLITE_ROW) {
+            names->push_back(ColumnText(list, 0));
+            rc = sqlite3_step(list);
+        }
+        if (rc != SQLITE_DONE) {
+            names->clear();
+            return Fail(rc);
+        }
+    }
+    if (names->empty()) {
+        return KeyExists(key);
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG SqliteHive::SubkeyNames(KeyId key, std::vector<std::string>* names) {
+    return ReadNames(statements_->subkeyNames, key, names);
+}
+
+LONG SqliteHive::ValueNames(KeyId key, std::vector<std::string>* names) {
+    return ReadNames(statements_->valueNames, key, names);
+}
+
+SqliteRegistry::SqliteRegistry(std::unique_ptr<RegistryHive> hive, LONG openStatus)
+    : HiveHolder{std::move(hive)}, HiveRegistry(*HiveHolder::hive), openStatus_(openStatus) {}
+
+SqliteHive* SqliteRegistry::Hive() const {
+    return openStatus_ == ERROR_SUCCESS ? static_cast<SqliteHive*>(HiveHolder::hive.get())
+                                        : nullptr;
+}
+
+std::unique_ptr<SqliteRegistry> OpenSqliteRegistry(const std::string& file, std::string* error) {
+    LONG code = ERROR_SUCCESS;
+    std::unique_ptr<RegistryHive> hive = SqliteHive::Open(file, error, &code);
+    if (hive == nullptr) {
+        hive = std::make_unique<UnavailableHive>(code != ERROR_SUCCESS ? code : ERROR_BADDB);
+    }
+    return std::make_unique<SqliteRegistry>(std::move(hive), code);
+}

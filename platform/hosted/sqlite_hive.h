@@ -1,0 +1,94 @@
+// The hosted registry: keys and typed values in one SQLite file (registry.db
+// in the prefix). WAL, so readers never wait for a writer; one transaction per
+// write; a long busy timeout, so instances started at the same time queue up
+// instead of failing. A file that is damaged, foreign or unreadable is
+// reported, never replaced.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/registry_hive.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SqliteHive : public RegistryHive {
+public:
+    // Opens file, creating it (mode 0600) with the two roots and
+    // HKEY_CURRENT_USER\Software when it does not exist. On failure returns
+    // null, says why in error (a sentence a user can act on) and, if code is
+    // given, the Win32 code that every registry call should then report.
+    static std::unique_ptr<SqliteHive> Open(const std::string& file, std::string* error,
+                                            LONG* code = nullptr);
+    ~SqliteHive() override;
+
+    SqliteHive(const SqliteHive&) = delete;
+    SqliteHive& operator=(const SqliteHive&) = delete;
+
+    LONG RootKey(HKEY root, KeyId* id) override;
+    LONG OpenPath(KeyId base, const std::vector<std::string>& parts, KeyId* id) override;
+    LONG CreatePath(KeyId base, const std::vector<std::string>& parts, KeyId* id,
+                    bool* created) override;
+    LONG GetValue(KeyId key, std::string_view name, DWORD* type, std::vector<BYTE>* data) override;
+    LONG SetValue(KeyId key, std::string_view name, DWORD type,
+                  std::span<const BYTE> data) override;
+    LONG DeleteValue(KeyId key, std::string_view name) override;
+    LONG DeleteKey(KeyId key, bool recursive) override;
+    LONG SubkeyNames(KeyId key, std::vector<std::string>* names) override;
+    LONG ValueNames(KeyId key, std::vector<std::string>* names) override;
+
+    // Makes every write up to EndBatch one transaction, so that a batch (an
+    // imported file) lands whole or not at all. EndBatch(false) undoes it.
+    LONG BeginBatch();
+    LONG EndBatch(bool commit);
+
+    // SQLite's own words for the last failure, for tools that show it.
+    const std::string& LastError() const { return lastError_; }
+    const std::string& File() const { return file_; }
+
+private:
+    struct Statements;
+
+    SqliteHive(sqlite3* db, std::string file);
+    LONG Prepare(std::string* error);
+    LONG Fail(int rc);
+    LONG Begin();
+    LONG Finish(LONG status);
+    LONG KeyExists(KeyId key);
+    LONG FindChild(KeyId parent, const std::string& folded, KeyId* id);
+    LONG ReadNames(sqlite3_stmt* statement, KeyId key, std::vector<std::string>* names);
+
+    sqlite3* db_;
+    std::string file_;
+    std::unique_ptr<Statements> statements_;
+    bool batch_ = false;
+    std::string lastError_;
+};
+
+namespace sqlite_registry_detail {
+// Holds the hive so that it is built before the HiveRegistry that refers to it.
+struct HiveHolder {
+    std::unique_ptr<RegistryHive> hive;
+};
+}  // namespace sqlite_registry_detail
+
+// A whole registry over a hive file: the handle layer over a SqliteHive.
+class SqliteRegistry : private sqlite_registry_detail::HiveHolder, public HiveRegistry {
+public:
+    explicit SqliteRegistry(std::unique_ptr<RegistryHive> hive, LONG openStatus);
+
+    // ERROR_SUCCESS when the file opened; otherwise the code every call returns.
+    LONG OpenStatus() const { return openStatus_; }
+    // The SQLite hive, or null when the file could not be opened.
+    SqliteHive* Hive() const;
+
+private:
+    LONG openStatus_;
+};
+
+// Opens the registry in file. Never null: when the file cannot be used, error
+// says why and the registry still exists, every call failing with the code
+// that fits (ERROR_BADDB, ERROR_ACCESS_DENIED, ERROR_REGISTRY_IO_FAILED), so
+// the program goes on as it would on a Windows whose registry is damaged.
+std::unique_ptr<SqliteRegistry> OpenSqliteRegistry(const std::string& file, std::string* error);
