@@ -17,3 +17,8 @@ inline constexpr unsigned IDR_MAINFRAME = 128;
 inline constexpr int IDC_FOLDER = 1012;
 inline constexpr int IDC_BROWSE = 1009;
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+
+// The setup dialog's help (F1), and the help context of a dialog: the
+// framework's base for resources plus the dialog's template id.
+inline constexpr unsigned IDS_SETUP_HELP = 120;
+inline constexpr unsigned HID_BASE_RESOURCE = 0x20000;

@@ -23,6 +23,16 @@ constexpr Entry kStrings[] = {
      "Cannot create the folder you requested.  Please use the Browse button to select a "
      "folder."},
     {IDS_SAME_PATH, "Source and target paths are the same. Pick another one?"},
+    {IDS_SETUP_HELP,
+     "Netscape Navigator deletes the archives you download when it closes. Once this "
+     "helper is registered as Navigator's viewer for archives, it moves every archive "
+     "you download into the folder shown here, under the name it had on the web, and "
+     "opens it in Kestro.\n\n"
+     "Browse: choose the folder for saved archives.\n"
+     "Yes: create the folder if it is missing, remember it, and register the helper "
+     "with Navigator.\n"
+     "No: close this window and change nothing.\n\n"
+     "To undo the registration later, run: Quilmera -uninstall"},
     {IDS_SOURCE_PATH_TOO_LONG,
      "The path of the downloaded file is too long. The file was left where it is."},
     {IDS_TARGET_PATH_TOO_LONG,

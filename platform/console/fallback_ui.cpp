@@ -1,5 +1,7 @@
 #include "platform/console/fallback_ui.h"
 
+#include "platform/console/text_dialog.h"
+
 namespace {
 
 class SilentProgress : public ProgressDisplay {
@@ -42,4 +44,21 @@ std::unique_ptr<ProgressDisplay> FallbackUi::BeginProgress(const std::string& /*
                                                            const std::string& /*from*/,
                                                            const std::string& /*to*/) {
     return std::make_unique<SilentProgress>();
+}
+
+int FallbackUi::RunDialog(HWND /*owner*/, const DialogTemplate& dialog,
+                          DialogProcedure& procedure) {
+    const auto handle =
+        reinterpret_cast<HWND>(static_cast<std::intptr_t>(0x100 + openDialogs_.size()));
+    TextDialogWindow window(dialog, handle);
+    openDialogs_.push_back(handle);
+    procedure.Message(window, WM_INITDIALOG, 0, 0);
+    std::fprintf(out_, "%s(no display or terminal to answer on: closed as Cancel)\n",
+                 window.Render(78).c_str());
+    std::fflush(out_);
+    procedure.Message(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    window.End(IDCANCEL);
+    procedure.Message(window, WM_DESTROY, 0, 0);
+    openDialogs_.pop_back();
+    return window.Result();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/user_interface.h"
 
@@ -15,13 +16,16 @@ public:
     explicit FallbackUi(std::FILE* out = stderr) : out_(out) {}
 
     int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) override;
-    HWND GetActiveWindow() override { return nullptr; }
+    HWND GetActiveWindow() override { return openDialogs_.empty() ? nullptr : openDialogs_.back(); }
     bool BrowseForFolder(HWND owner, const std::string& title, const std::string& initialFolder,
                          std::string& chosen) override;
+    // Shows the dialog's texts and closes it as Cancel would.
+    int RunDialog(HWND owner, const DialogTemplate& dialog, DialogProcedure& procedure) override;
     std::unique_ptr<ProgressDisplay> BeginProgress(const std::string& title,
                                                    const std::string& from,
                                                    const std::string& to) override;
 
 private:
     std::FILE* out_;
+    std::vector<HWND> openDialogs_;
 };
