@@ -37,6 +37,10 @@ struct MoveResult {
     bool aborted = false;  // the user declined the replacement or cancelled
 };
 
+// What MoveOneFile returns besides Win32 errors: the shell's code for a
+// source and target that are one file.
+inline constexpr int kMoveSameFile = 0x71;
+
 MoveResult MoveOneFile(const MoveRequest& request, UserInterface& ui, const MoveTuning& tuning);
 
 // Shows "Cannot move <name>: <reason>" as the shell does, unless the flags

@@ -605,7 +605,7 @@ HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const
     // Arguments that are absolute Windows paths in the drive namespace reach
     // the program as the host paths they name.
     std::vector<std::string> args =
-        SplitCommandLine(parameters != nullptr ? parameters : std::string_view());
+        SplitCommandLine(parameters != nullptr ? parameters : std::string_view(), codePage_);
     for (std::string& arg : args) {
         if (arg.size() >= 3 && arg[1] == ':' && (arg[2] == '\\' || arg[2] == '/')) {
             std::string hostArg;

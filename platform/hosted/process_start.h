@@ -7,11 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
+
 // Splits a parameter text by Windows' command-line rules: blanks and tabs
 // separate arguments; "..." groups, "" inside quotes is a literal quote;
 // 2n backslashes before a quote give n and the quote acts, 2n+1 give n and a
-// literal quote; other backslashes are literal.
-std::vector<std::string> SplitCommandLine(std::string_view text);
+// literal quote; other backslashes are literal, as is the trail byte of a
+// double-byte character.
+std::vector<std::string> SplitCommandLine(std::string_view text,
+                                          const CodePage& codePage = CodePage());
 
 // Starts program (a host path) with arguments args (argv[0] not included)
 // in workingFolder (empty: this process's). Returns 0 once the program runs,
