@@ -275,14 +275,21 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
-    // The first read of the header tells a registry from a damaged file.
+    // The first read of the header tells a registry from a damaged file. Both
+    // facts come from one read transaction: another first instance may set
+    // the file up between two separate reads.
     std::string applicationId;
-    rc = RunSql(db, "PRAGMA application_id", &applicationId);
-    if (rc != SQLITE_OK) {
-        return failed(rc, "is damaged or not a registry; it was left as it is");
-    }
     std::string tableCount;
-    rc = RunSql(db, "SELECT count(*) FROM sqlite_master", &tableCount);
+    rc = RunSql(db, "BEGIN");
+    if (rc == SQLITE_OK) {
+        rc = RunSql(db, "PRAGMA application_id", &applicationId);
+    }
+    if (rc == SQLITE_OK) {
+        rc = RunSql(db, "SELECT count(*) FROM sqlite_master", &tableCount);
+    }
+    if (!sqlite3_get_autocommit(db)) {
+        RunSql(db, "COMMIT");
+    }
     if (rc != SQLITE_OK) {
         return failed(rc, "is damaged or not a registry; it was left as it is");
     }
@@ -439,7 +446,12 @@ LONG SqliteHive::EndBatch(bool commit) {
         return ERROR_INVALID_FUNCTION;
     }
     batch_ = false;
-    return Finish(commit ? ERROR_SUCCESS : ERROR_CANCELLED);
+    if (commit) {
+        return Finish(ERROR_SUCCESS);
+    }
+    Use rollback(statements_->rollback);
+    const int rc = StepWaiting(rollback);
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 LONG SqliteHive::KeyExists(KeyId key) {

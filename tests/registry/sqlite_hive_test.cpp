@@ -1,0 +1,437 @@
+// What only the SQLite hive has: its file, damaged files, several processes
+// at once, and a process killed in the middle of its writes.
+#include "platform/hosted/sqlite_hive.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/registry/temp_folder.h"
+
+namespace {
+
+const BYTE* Bytes(const char* text) {
+    return reinterpret_cast<const BYTE*>(text);
+}
+
+int FileMode(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+
+// Asks SQLite itself, past our layer, for a one-cell answer.
+std::string AskSqlite(const std::string& file, const char* sql) {
+    sqlite3* db = nullptr;
+    std::string answer = "(cannot open)";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        } else {
+            answer = sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return answer;
+}
+
+// Reads a value as bytes; empty with the status when it cannot.
+LONG ReadValue(RegistryStore& reg, HKEY root, const std::string& path, const char* name,
+               std::vector<BYTE>* data) {
+    HKEY key = nullptr;
+    LONG status = reg.RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    DWORD size = 0;
+    status = reg.RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size);
+    if (status == ERROR_SUCCESS) {
+        data->resize(size);
+        status = reg.RegQueryValueExA(key, name, nullptr, nullptr, data->data(), &size);
+    }
+    reg.RegCloseKey(key);
+    return status;
+}
+
+// Runs body in a child process and returns its exit status; the child never
+// returns into the test runner.
+template <class Body>
+pid_t Spawn(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(body());
+    }
+    return pid;
+}
+
+int ExitCode(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// An unreadable file is refused with ERROR_ACCESS_DENIED; a read-only one
+// can be read and refuses writes. Returns the number of the failed check.
+int PermissionChecks(const std::string& file) {
+    std::string error;
+    {
+        auto registry = OpenSqliteRegistry(file, &error);
+        HKEY key = nullptr;
+        if (registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Test", &key) != ERROR_SUCCESS ||
+            registry->RegSetValueExA(key, "V", 0, REG_SZ, Bytes("x"), 2) != ERROR_SUCCESS) {
+            return 1;
+        }
+        registry->RegCloseKey(key);
+    }
+    ::chmod(file.c_str(), 0);
+    LONG code = ERROR_SUCCESS;
+    if (SqliteHive::Open(file, &error, &code) != nullptr || code != ERROR_ACCESS_DENIED) {
+        return 2;
+    }
+    ::chmod(file.c_str(), 0400);
+    auto registry = OpenSqliteRegistry(file, &error);
+    std::vector<BYTE> data;
+    if (ReadValue(*registry, HKEY_CURRENT_USER, "Software\\Test", "V", &data) != ERROR_SUCCESS) {
+        return 3;
+    }
+    HKEY key = nullptr;
+    if (registry->RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, KEY_WRITE, &key) ==
+            ERROR_SUCCESS &&
+        registry->RegSetValueExA(key, "V", 0, REG_SZ, Bytes("y"), 2) != ERROR_ACCESS_DENIED) {
+        return 4;
+    }
+    return 0;
+}
+
+TEST(SqliteHive, NewFileIsPrivateAndWriteAheadLogged) {
+    TempFolder folder;
+    const std::string file = folder / "registry.db";
+    const mode_t old = ::umask(0);  // even a permissive umask gives 0600
+    std::string error;
+    auto registry = OpenSqliteRegistry(file, &error);
+    ::umask(old);
+    ASSERT_EQ(registry->OpenStatus(), ERROR_SUCCESS) << error;
+    HKEY key = nullptr;
+    ASSERT_EQ(registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Test", &key), ERROR_SUCCESS);
+    ASSERT_EQ(registry->RegSetValueExA(key, "V", 0, REG_SZ, Bytes("x"), 2), ERROR_SUCCESS);
+    registry->RegCloseKey(key);
+    EXPECT_EQ(FileMode(file), 0600);
+    EXPECT_EQ(FileMode(file + "-wal"), 0600);
+    EXPECT_EQ(AskSqlite(file, "PRAGMA journal_mode"), "wal");
+    registry.reset();
+    EXPECT_EQ(AskSqlite(file, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(SqliteHive, DamagedOrForeignFilesAreRefusedAndLeftAsTheyAre) {
+    std::string foreign;
+    {
+        TempFolder scratch;
+        sqlite3* db = nullptr;
+        sqlite3_open((scratch / "other.db").c_str(), &db);
+        sqlite3_exec(db, "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine')", nullptr,
+                     nullptr, nullptr);
+        sqlite3_close(db);
+        foreign = ReadWholeFile(scratch / "other.db");
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"text",
+         std::string("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n") + std::string(5000, 'x')},
+        {"a cut-off header", std::string("SQLite format 3\0\x10\0", 19)},
+        {"another program's database", foreign},
+        {"zeroed pages after a valid start", foreign.substr(0, 100) + std::string(8092, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string file = folder / "registry.db";
+        WriteWholeFile(file, c.bytes);
+        std::string error;
+        LONG code = ERROR_SUCCESS;
+        EXPECT_EQ(SqliteHive::Open(file, &error, &code), nullptr);
+        EXPECT_EQ(code, ERROR_BADDB);
+        EXPECT_NE(error.find(file), std::string::npos) << error;
+
+        // Through the registry every call fails, nothing is written.
+        auto registry = OpenSqliteRegistry(file, &error);
+        EXPECT_EQ(registry->OpenStatus(), ERROR_BADDB);
+        HKEY key = nullptr;
+        EXPECT_EQ(registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Ostrella", &key),
+                  ERROR_BADDB);
+        std::vector<BYTE> data;
+        EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software", "x", &data), ERROR_BADDB);
+        char text[16];
+        LONG size = sizeof text;
+        EXPECT_EQ(registry->RegQueryValueA(HKEY_CLASSES_ROOT, "Kestro", text, &size), ERROR_BADDB);
+        registry.reset();
+        EXPECT_EQ(ReadWholeFile(file), c.bytes) << "the file was changed";
+    }
+}
+
+TEST(SqliteHive, DamageFoundLaterFailsTheCallAndChangesNothing) {
+    TempFolder folder;
+    const std::string file = folder / "registry.db";
+    {
+        std::string error;
+        auto registry = OpenSqliteRegistry(file, &error);
+        HKEY key = nullptr;
+        ASSERT_EQ(registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Test", &key),
+                  ERROR_SUCCESS);
+        const std::string big(3000, 'v');
+        for (int i = 0; i < 200; ++i) {
+            const std::string name = "Value" + std::to_string(i);
+            ASSERT_EQ(registry->RegSetValueExA(key, name.c_str(), 0, REG_SZ, Bytes(big.c_str()),
+                                               static_cast<DWORD>(big.size() + 1)),
+                      ERROR_SUCCESS);
+        }
+        registry->RegCloseKey(key);
+    }
+    ASSERT_EQ(FileMode(file + "-wal"), -1) << "the last close moves the log into the file";
+    // Scribble over everything after the first page, which names the tables.
+    std::string bytes = ReadWholeFile(file);
+    ASSERT_GT(bytes.size(), 40000u);
+    for (std::size_t i = 4096; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(0xA5 ^ (i * 7));
+    }
+    WriteWholeFile(file, bytes);
+
+    std::string error;
+    auto registry = OpenSqliteRegistry(file, &error);
+    std::vector<BYTE> data;
+    EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\Test", "Value7", &data),
+              ERROR_BADDB);
+    HKEY key = nullptr;
+    const LONG created = registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Other", &key);
+    EXPECT_EQ(created, ERROR_BADDB);
+    registry.reset();
+    EXPECT_EQ(ReadWholeFile(file), bytes);
+}
+
+TEST(SqliteHive, FilesThatCannotBeOpened) {
+    TempFolder folder;
+    std::string error;
+    LONG code = ERROR_SUCCESS;
+    ::mkdir((folder / "registry.db").c_str(), 0700);
+    EXPECT_EQ(SqliteHive::Open(folder / "registry.db", &error, &code), nullptr);
+    EXPECT_NE(code, ERROR_SUCCESS);
+    EXPECT_NE(error.find("folder"), std::string::npos) << error;
+
+    EXPECT_EQ(SqliteHive::Open(folder / "missing/registry.db", &error, &code), nullptr);
+    EXPECT_EQ(code, ERROR_REGISTRY_IO_FAILED);
+
+    // File permissions do not bind root: then a child drops to nobody.
+    ::chmod(folder.Path().c_str(), 0777);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(PermissionChecks(folder / "locked.db"), 0);
+    } else {
+        const pid_t child = Spawn([&]() {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                return 99;
+            }
+            return PermissionChecks(folder / "locked.db");
+        });
+        EXPECT_EQ(ExitCode(child), 0) << "the failed check's number";
+    }
+}
+
+TEST(SqliteHive, ABatchLandsWholeOrNotAtAll) {
+    TempFolder folder;
+    std::string error;
+    auto registry = OpenSqliteRegistry(folder / "registry.db", &error);
+    SqliteHive* hive = registry->Hive();
+    ASSERT_NE(hive, nullptr);
+    for (bool commit : {false, true}) {
+        ASSERT_EQ(hive->BeginBatch(), ERROR_SUCCESS);
+        HKEY key = nullptr;
+        ASSERT_EQ(registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Batch\\Deep", &key),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(registry->RegSetValueExA(key, "V", 0, REG_SZ, Bytes("x"), 2), ERROR_SUCCESS);
+        registry->RegCloseKey(key);
+        ASSERT_EQ(hive->EndBatch(commit), ERROR_SUCCESS);
+        std::vector<BYTE> data;
+        EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\Batch\\Deep", "V", &data),
+                  commit ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    }
+}
+
+TEST(SqliteHive, SixteenProcessesAtOnceLoseNoWriteAndFailNone) {
+    TempFolder folder;
+    const std::string file = folder / "registry.db";
+    constexpr int kProcesses = 16;
+    constexpr int kWrites = 300;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        children.push_back(Spawn([&, p]() {
+            ::close(gate[1]);
+            char go = 0;
+            (void)!::read(gate[0], &go, 1);  // all start when the gate closes
+            // Each process also makes the file, to race its first set-up too.
+            std::string error;
+            auto registry = OpenSqliteRegistry(file, &error);
+            if (registry->OpenStatus() != ERROR_SUCCESS) {
+                std::fprintf(stderr, "process %d: %s\n", p, error.c_str());
+                return 10;
+            }
+            const std::string own = "Software\\Stress\\P" + std::to_string(p);
+            for (int i = 0; i < kWrites; ++i) {
+                HKEY key = nullptr;
+                LONG status = registry->RegCreateKeyA(HKEY_CURRENT_USER, own.c_str(), &key);
+                const std::string name = "V" + std::to_string(i);
+                const std::string text = std::to_string(p * 100000 + i);
+                if (status == ERROR_SUCCESS) {
+                    status =
+                        registry->RegSetValueExA(key, name.c_str(), 0, REG_SZ, Bytes(text.c_str()),
+                                                 static_cast<DWORD>(text.size() + 1));
+                    registry->RegCloseKey(key);
+                }
+                // Everyone also writes into one shared key.
+                if (status == ERROR_SUCCESS) {
+                    status = registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Stress\\Shared",
+                                                     &key);
+                }
+                if (status == ERROR_SUCCESS) {
+                    const std::string shared = "P" + std::to_string(p) + "." + name;
+                    status = registry->RegSetValueExA(key, shared.c_str(), 0, REG_SZ,
+                                                      Bytes(text.c_str()),
+                                                      static_cast<DWORD>(text.size() + 1));
+                    registry->RegCloseKey(key);
+                }
+                // And reads what a neighbour wrote so far.
+                std::vector<BYTE> data;
+                const std::string neighbour =
+                    "Software\\Stress\\P" + std::to_string((p + 1) % kProcesses);
+                const LONG read =
+                    ReadValue(*registry, HKEY_CURRENT_USER, neighbour, name.c_str(), &data);
+                if (status != ERROR_SUCCESS ||
+                    (read != ERROR_SUCCESS && read != ERROR_FILE_NOT_FOUND)) {
+                    std::fprintf(stderr, "process %d write %d: %d / %d\n", p, i, status, read);
+                    return 1;
+                }
+            }
+            return 0;
+        }));
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t child : children) {
+        EXPECT_EQ(ExitCode(child), 0);
+    }
+
+    std::string error;
+    auto registry = OpenSqliteRegistry(file, &error);
+    ASSERT_EQ(registry->OpenStatus(), ERROR_SUCCESS) << error;
+    int found = 0;
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int i = 0; i < kWrites; ++i) {
+            const std::string name = "V" + std::to_string(i);
+            const std::string expected = std::to_string(p * 100000 + i);
+            std::vector<BYTE> own;
+            std::vector<BYTE> shared;
+            if (ReadValue(*registry, HKEY_CURRENT_USER, "Software\\Stress\\P" + std::to_string(p),
+                          name.c_str(), &own) == ERROR_SUCCESS &&
+                ReadValue(*registry, HKEY_CURRENT_USER, "Software\\Stress\\Shared",
+                          ("P" + std::to_string(p) + "." + name).c_str(),
+                          &shared) == ERROR_SUCCESS &&
+                std::string(own.begin(), own.end()) == expected + '\0' && own == shared) {
+                ++found;
+            }
+        }
+    }
+    EXPECT_EQ(found, kProcesses * kWrites);
+    registry.reset();
+    EXPECT_EQ(AskSqlite(file, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(SqliteHive, AProcessKilledWhileWritingLeavesTheStoreConsistent) {
+    TempFolder folder;
+    const std::string file = folder / "registry.db";
+    constexpr std::size_t kBlob = 256 * 1024;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = Spawn([&]() {
+            ::close(ready[0]);
+            std::string error;
+            auto registry = OpenSqliteRegistry(file, &error);
+            std::vector<BYTE> blob(kBlob);
+            for (int i = 0;; ++i) {
+                // Each set is one transaction: a blob of one repeated byte, and a
+                // path four keys deep created in one write.
+                std::fill(blob.begin(), blob.end(), static_cast<BYTE>(i % 251));
+                HKEY key = nullptr;
+                const std::string path =
+                    "Software\\Kill\\A" + std::to_string(i % 500) + "\\B\\C\\D";
+                if (registry->RegCreateKeyA(HKEY_CURRENT_USER, path.c_str(), &key) !=
+                        ERROR_SUCCESS ||
+                    registry->RegSetValueExA(key, "Blob", 0, REG_BINARY, blob.data(), kBlob) !=
+                        ERROR_SUCCESS) {
+                    return 1;
+                }
+                registry->RegCloseKey(key);
+                HKEY top = nullptr;
+                registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Kill", &top);
+                registry->RegSetValueExA(top, "Blob", 0, REG_BINARY, blob.data(), kBlob);
+                registry->RegCloseKey(top);
+                if (i == 10) {
+                    (void)!::write(ready[1], "r", 1);
+                }
+            }
+        });
+        ::close(ready[1]);
+        char signal = 0;
+        ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + round * 7));
+        ::kill(child, SIGKILL);
+        EXPECT_EQ(ExitCode(child), 128 + SIGKILL);
+
+        EXPECT_EQ(AskSqlite(file, "PRAGMA integrity_check"), "ok");
+        std::string error;
+        auto registry = OpenSqliteRegistry(file, &error);
+        ASSERT_EQ(registry->OpenStatus(), ERROR_SUCCESS) << error;
+        std::vector<BYTE> blob;
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\Kill", "Blob", &blob),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(blob.size(), kBlob);
+        EXPECT_EQ(std::count(blob.begin(), blob.end(), blob[0]), static_cast<long>(kBlob))
+            << "a torn value";
+        // Every key made is there with the whole path below it.
+        HKEY kill = nullptr;
+        ASSERT_EQ(registry->RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Kill", &kill), ERROR_SUCCESS);
+        for (DWORD i = 0;; ++i) {
+            char name[64];
+            DWORD length = sizeof name;
+            if (registry->RegEnumKeyExA(kill, i, name, &length, nullptr, nullptr, nullptr,
+                                        nullptr) != ERROR_SUCCESS) {
+                break;
+            }
+            HKEY deep = nullptr;
+            EXPECT_EQ(registry->RegOpenKeyA(kill, (std::string(name) + "\\B\\C\\D").c_str(), &deep),
+                      ERROR_SUCCESS)
+                << name;
+            registry->RegCloseKey(deep);
+        }
+        registry->RegCloseKey(kill);
+    }
+}
+
+}  // namespace
