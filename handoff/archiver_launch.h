@@ -2,10 +2,7 @@
 #pragma once
 
 #include "framework/afx.h"
-
-// The archiver's program path, taken from the open command that its
-// installation registered; empty when no archiver is found.
-CString FindArchiverPath(Services& sys);
+#include "handoff/archiver_path.h"
 
 // Starts the archiver on archivePath with folder as its working directory.
 // 1 when it started; 0 after telling the user it could not.

@@ -1,0 +1,74 @@
+// Fuzzes the name taken from a URL that Navigator recorded: the value is read
+// back through the registry layer and its last component taken.
+//
+// Build (from the repository root):
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
+//     fuzz/url_name_fuzz.cpp handoff/url_name.cpp platform/registry_hive.cpp \
+//     tests/support/memory_hive.cpp -o url_name_fuzz
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "handoff/url_name.h"
+#include "tests/support/memory_hive.h"
+
+namespace {
+
+constexpr const char* kKey =
+    "Software\\Netscape\\Netscape Navigator\\Temporary File URL Resolution";
+constexpr const char* kTempFile = "C:\\Temp\\ns1A2B.tmp";
+
+void Check(bool holds) {
+    if (!holds) {
+        std::abort();
+    }
+}
+
+// A usable name is one component: not empty, no separator, no NUL, not "."
+// or "..", and short enough for a path buffer.
+void CheckName(bool found, const CString& name) {
+    if (!found) {
+        Check(name == "unchanged");
+        return;
+    }
+    Check(!name.empty() && name.size() < MAX_PATH);
+    Check(name.find_first_of(std::string("\\/\0", 3)) == CString::npos);
+    Check(name != "." && name != "..");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    // The first byte picks the value's type (REG_SZ mostly) and the rest is
+    // stored as the value's bytes.
+    const DWORD type =
+        (data[0] & 7) == 0 ? REG_EXPAND_SZ : ((data[0] & 7) == 1 ? REG_BINARY : REG_SZ);
+    const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    MemoryRegistry registry;
+    HKEY key = nullptr;
+    if (registry.RegCreateKeyA(HKEY_CURRENT_USER, kKey, &key) != ERROR_SUCCESS) {
+        return 0;
+    }
+    registry.RegSetValueExA(key, kTempFile, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                            static_cast<DWORD>(bytes.size()));
+    registry.RegCloseKey(key);
+
+    CString name = "unchanged";
+    const bool found = LookUpUrlName(registry, kTempFile, name);
+    CheckName(found, name);
+    if (found) {
+        Check(type == REG_SZ && bytes.size() <= MAX_PATH);
+    }
+
+    // The scan on its own, with a stored size that may overstate the data.
+    char buffer[MAX_PATH] = {};
+    std::memcpy(buffer, bytes.data(), bytes.size() < MAX_PATH ? bytes.size() : MAX_PATH);
+    CString direct = "unchanged";
+    CheckName(UrlFileName(buffer, static_cast<DWORD>(bytes.size() + data[0]), direct), direct);
+    return 0;
+}
