@@ -1,0 +1,71 @@
+// Quilmera on Linux: picks the platform's implementations and hands them to
+// the application. Everything else happens behind the seam.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/helper_app.h"
+#include "platform/hosted/front_end.h"
+#include "platform/hosted/hosted_shell.h"
+#include "platform/hosted/locale_codepage.h"
+#include "platform/hosted/prefix.h"
+#include "platform/hosted/process_command_line.h"
+#include "platform/hosted/sqlite_hive.h"
+
+// The one application object, constructed before main as the framework expects.
+CHelperApp theApp;
+
+namespace {
+
+std::string OwnHostPath(const char* argv0) {
+    std::string path(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0) {
+        return argv0 != nullptr ? argv0 : "Quilmera";
+    }
+    path.resize(static_cast<std::size_t>(length));
+    return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Prefix prefix;
+    std::string error;
+    if (!OpenPrefix(&prefix, &error)) {
+        std::fprintf(stderr, "Quilmera: cannot prepare its folder: %s\n", error.c_str());
+        return 1;
+    }
+    const CodePage codePage = CodePageFromLocale();
+    // The front end and the shell need each other: the front end shows host
+    // folders as Windows paths through the shell's drive namespace, and the
+    // shell asks its questions through the front end.
+    HostedShell* shellForPaths = nullptr;
+    std::unique_ptr<UserInterface> ui = CreateUserInterface(PathConverters{
+        [&shellForPaths](const std::string& hostPath) {
+            return shellForPaths->HostToWindowsPath(hostPath);
+        },
+        [&shellForPaths](const std::string& windowsPath, std::string* hostPath) {
+            return shellForPaths->WindowsToHostPath(windowsPath, hostPath);
+        }});
+
+    // A registry that cannot be used is reported, and the run goes on the way
+    // it would on a Windows whose registry is damaged: every call fails.
+    std::unique_ptr<SqliteRegistry> registry = OpenSqliteRegistry(prefix.registryFile, &error);
+    if (registry->OpenStatus() != ERROR_SUCCESS) {
+        std::fprintf(stderr, "Quilmera: %s\n", error.c_str());
+    }
+
+    const std::string hostProgram = OwnHostPath(argc > 0 ? argv[0] : nullptr);
+    HostedShell shell(prefix, *ui, codePage, hostProgram);
+    shellForPaths = &shell;
+    Services services{*registry, shell, *ui, codePage};
+
+    const std::string commandLine = BuildProcessCommandLine(
+        shell.HostToWindowsPath(hostProgram), argc, argv,
+        [&shell](const std::string& hostPath) { return shell.HostToWindowsPath(hostPath); });
+    return AfxWinMain(theApp, services, CutProgramName(commandLine, codePage).c_str());
+}

@@ -1,0 +1,26 @@
+// Picks the user interface the program shows itself on: FLTK windows when a
+// display is present (the library is loaded only once a window is needed),
+// the console when standard input is a terminal, else safe answers with the
+// texts on standard error.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/user_interface.h"
+
+// The front ends speak Windows paths to the program and host paths to the
+// user and the host's own dialogs; these convert between the two.
+struct PathConverters {
+    std::function<std::string(const std::string& hostPath)> hostToWindows;
+    // False when the Windows path names no place on the host.
+    std::function<bool(const std::string& windowsPath, std::string* hostPath)> windowsToHost;
+};
+
+std::unique_ptr<UserInterface> CreateUserInterface(PathConverters converters);
+
+// The window front end's module exports this; null when no display opens.
+using QuilmeraCreateGuiFunction = UserInterface* (*)(const PathConverters* converters);
+inline constexpr const char* kGuiModuleName = "libquilmera_gui.so";
+inline constexpr const char* kGuiFactoryName = "QuilmeraCreateGui";
