@@ -40,6 +40,13 @@ struct EntryInfo {
     struct timespec written {};
 };
 
+// Read-only as Windows shows it: this user may not write the entry, or it
+// has no write permission for anyone, which holds even for the superuser
+// (whom access() would let write anything).
+bool IsReadOnly(const std::string& hostPath, unsigned mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(hostPath.c_str(), W_OK) != 0;
+}
+
 bool ReadEntry(const std::string& hostPath, const std::string& name, EntryInfo* info) {
     struct statx data {};
     if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &data) != 0 &&
@@ -50,7 +57,7 @@ bool ReadEntry(const std::string& hostPath, const std::string& name, EntryInfo* 
     info->name = name;
     const bool folder = S_ISDIR(data.stx_mode);
     info->attributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-    if (access(hostPath.c_str(), W_OK) != 0) {
+    if (IsReadOnly(hostPath, data.stx_mode)) {
         info->attributes |= FILE_ATTRIBUTE_READONLY;
     }
     if (!name.empty() && name[0] == '.') {
@@ -453,7 +460,7 @@ BOOL HostedShell::DeleteFileA(const char* fileName) {
     }
     // Folders are not files, and a read-only file is not deleted.
     if (S_ISDIR(info.st_mode) ||
-        (!S_ISLNK(info.st_mode) && access(resolution.hostPath.c_str(), W_OK) != 0)) {
+        (!S_ISLNK(info.st_mode) && IsReadOnly(resolution.hostPath, info.st_mode))) {
         lastError_ = ERROR_ACCESS_DENIED;
         return FALSE;
     }

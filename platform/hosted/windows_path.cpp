@@ -111,7 +111,9 @@ bool ParseAbsolute(std::string_view text, const CodePage& codePage, WindowsPath*
         out->drive = UpperLetter(text[0]);
         out->uncRoot.clear();
         out->components.clear();
-        Apply(Split(text.substr(3), codePage, &endsInSeparator), endsInSeparator, out);
+        // Split first: it sets endsInSeparator, which Apply then reads.
+        const std::vector<std::string> parts = Split(text.substr(3), codePage, &endsInSeparator);
+        Apply(parts, endsInSeparator, out);
         return true;
     }
     return false;

@@ -1,0 +1,577 @@
+// Windows paths over the drive namespace: each operation's table of inputs
+// and the answer Windows documents for them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+using PathsTest = HostedShellTest;
+
+TEST_F(PathsTest, GetFullPathNameFormsTheFullPath) {
+    WorkIn("Work/Sub");
+    struct Case {
+        const char* input;
+        const char* full;
+        const char* filePart;  // null: none
+    };
+    const Case cases[] = {
+        {"C:\\a\\b.txt", "C:\\a\\b.txt", "b.txt"},
+        {"c:/a/b.txt", "C:\\a\\b.txt", "b.txt"},
+        {"C:\\a/b\\\\\\c", "C:\\a\\b\\c", "c"},
+        {"C:\\a\\.\\b", "C:\\a\\b", "b"},
+        {"C:\\a\\..\\b", "C:\\b", "b"},
+        {"C:\\..\\..\\a", "C:\\a", "a"},
+        {"C:\\a\\b\\.", "C:\\a\\b", "b"},
+        {"C:\\a\\b\\..", "C:\\a", "a"},
+        {"C:\\a\\", "C:\\a\\", nullptr},
+        {"C:\\", "C:\\", nullptr},
+        {"C:/", "C:\\", nullptr},
+        // Trailing dots and blanks go from the last component only; a
+        // folder on the way loses one trailing dot and keeps its blanks.
+        {"C:\\a\\b.txt.", "C:\\a\\b.txt", "b.txt"},
+        {"C:\\a\\b . .", "C:\\a\\b", "b"},
+        {"C:\\a\\name  ", "C:\\a\\name", "name"},
+        {"C:\\a.\\b", "C:\\a\\b", "b"},
+        {"C:\\a \\b", "C:\\a \\b", "b"},
+        {"C:\\a\\...", "C:\\a\\", nullptr},
+        // Relative forms start from the current folder.
+        {"x.zip", "C:\\Work\\Sub\\x.zip", "x.zip"},
+        {".\\x.zip", "C:\\Work\\Sub\\x.zip", "x.zip"},
+        {"..\\x.zip", "C:\\Work\\x.zip", "x.zip"},
+        {".", "C:\\Work\\Sub", "Sub"},
+        {"..", "C:\\Work", "Work"},
+        {"\\x.zip", "C:\\x.zip", "x.zip"},
+        {"/x.zip", "C:\\x.zip", "x.zip"},
+        // Drive-relative: the current folder on its own drive, the root of another.
+        {"C:x.zip", "C:\\Work\\Sub\\x.zip", "x.zip"},
+        {"c:..\\x.zip", "C:\\Work\\x.zip", "x.zip"},
+        {"C:", "C:\\Work\\Sub", "Sub"},
+        {"D:x.zip", "D:\\x.zip", "x.zip"},
+        {"D:", "D:\\", nullptr},
+        // Network paths keep their server and share.
+        {"\\\\server\\share\\a\\..\\b", "\\\\server\\share\\b", "b"},
+        {"//server/share/x", "\\\\server\\share\\x", "x"},
+        // The text is not unquoted or otherwise changed.
+        {"\"a b.zip\"", "C:\\Work\\Sub\\\"a b.zip\"", "\"a b.zip\""},
+        {"C:\\a\\*.zip", "C:\\a\\*.zip", "*.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        char buffer[MAX_PATH];
+        std::memset(buffer, 'q', sizeof buffer);
+        char* filePart = buffer;  // must be overwritten
+        const DWORD length = Shell().GetFullPathNameA(c.input, MAX_PATH, buffer, &filePart);
+        ASSERT_EQ(length, std::strlen(c.full));
+        EXPECT_STREQ(buffer, c.full);
+        if (c.filePart == nullptr) {
+            EXPECT_EQ(filePart, nullptr);
+        } else {
+            ASSERT_NE(filePart, nullptr);
+            EXPECT_GE(filePart, buffer);
+            EXPECT_LT(filePart, buffer + length);
+            EXPECT_STREQ(filePart, c.filePart);
+        }
+    }
+    char buffer[MAX_PATH] = "unchanged";
+    EXPECT_EQ(Shell().GetFullPathNameA("", MAX_PATH, buffer, nullptr), 0u);
+}
+
+TEST_F(PathsTest, GetFullPathNameTooLongGivesTheSizeAndNoText) {
+    struct Case {
+        std::size_t fullLength;
+        DWORD result;
+    };
+    // "C:\" and a name: 259 characters fit with the terminator; 260 need 261.
+    const Case cases[] = {{258, 258}, {259, 259}, {260, 261}, {300, 301}, {1000, 1001}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fullLength);
+        const std::string input = "C:\\" + std::string(c.fullLength - 3, 'n');
+        char buffer[MAX_PATH + 8];
+        std::memset(buffer, 'q', sizeof buffer);
+        char* filePart = reinterpret_cast<char*>(&buffer[5]);
+        const DWORD result = Shell().GetFullPathNameA(input.c_str(), MAX_PATH, buffer, &filePart);
+        EXPECT_EQ(result, c.result);
+        if (result < MAX_PATH) {
+            EXPECT_EQ(std::string(buffer), input);
+        } else {
+            EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'q'));
+            EXPECT_EQ(filePart, &buffer[5]);
+        }
+    }
+}
+
+TEST_F(PathsTest, CurrentFolderIsTheWorkingFolderThroughTheDrives) {
+    struct Case {
+        std::string hostFolder;
+        std::string windows;
+    };
+    MakeFolder("Work/Long Folder Name");
+    const Case cases[] = {
+        {C("Work/Long Folder Name"), "C:\\Work\\Long Folder Name"},
+        {prefix.driveC, "C:\\"},
+        {"/", "Z:\\"},
+        {"/usr/bin", "Z:\\usr\\bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostFolder);
+        ASSERT_EQ(chdir(c.hostFolder.c_str()), 0);
+        char buffer[MAX_PATH];
+        EXPECT_EQ(Shell().GetCurrentDirectoryA(MAX_PATH, buffer), c.windows.size());
+        EXPECT_EQ(std::string(buffer), c.windows);
+        char tiny[3] = "xy";
+        EXPECT_EQ(Shell().GetCurrentDirectoryA(sizeof tiny, tiny), c.windows.size() + 1);
+        EXPECT_STREQ(tiny, "xy");
+    }
+}
+
+TEST_F(PathsTest, GetModuleFileNameShowsTheProgramThroughTheDrives) {
+    struct Case {
+        std::string host;
+        std::string windows;
+    };
+    MakeFolder("Program Files/Quilmera");
+    const Case cases[] = {
+        {"/usr/local/bin/Quilmera", "Z:\\usr\\local\\bin\\Quilmera"},
+        {C("Program Files/Quilmera/Quilmera.exe"), "C:\\Program Files\\Quilmera\\Quilmera.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        HostedShell shell(prefix, ui, CodePage(1252), c.host);
+        char buffer[MAX_PATH];
+        EXPECT_EQ(shell.GetModuleFileNameA(nullptr, buffer, MAX_PATH), c.windows.size());
+        EXPECT_EQ(std::string(buffer), c.windows);
+        // Cut to fit: the size comes back and the text stays terminated.
+        char small[8];
+        EXPECT_EQ(shell.GetModuleFileNameA(nullptr, small, sizeof small), sizeof small);
+        EXPECT_EQ(std::string(small), c.windows.substr(0, 7));
+        EXPECT_EQ(shell.GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    }
+}
+
+// One entry as FindFirstFileA reports it.
+struct Found {
+    bool found = false;
+    std::string name;
+    std::string alternate;
+    DWORD attributes = 0;
+};
+
+Found Find(HostedShell& shell, const std::string& path) {
+    WIN32_FIND_DATAA data;
+    std::memset(&data, 0x55, sizeof data);
+    Found result;
+    HANDLE search = shell.FindFirstFileA(path.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) {
+        return result;
+    }
+    EXPECT_TRUE(shell.FindClose(search));
+    result.found = true;
+    result.name = data.cFileName;
+    result.alternate = data.cAlternateFileName;
+    result.attributes = data.dwFileAttributes;
+    return result;
+}
+
+TEST_F(PathsTest, ShortNamesFollowTheEightDotThreeRule) {
+    MakeFolder("names");
+    struct Case {
+        const char* longName;
+        const char* alternate;  // empty: the name is its own short name
+    };
+    const Case cases[] = {
+        {"readme.txt", ""},
+        {"README.TXT", ""},
+        {"Makefile", ""},
+        {"Long File Name.txt", "LONGFI~1.TXT"},
+        {"Long File Name.zip", "LONGFI~1.ZIP"},
+        {"page.html", "PAGE~1.HTM"},
+        {"archive.tar.gz", "ARCHIV~1.GZ"},
+        {"a.b.c", "AB~1.C"},
+        {"ab cd", "ABCD~1"},
+        {"a+b=c.zip", "A_B_C~1.ZIP"},
+        {".profile", "PROFIL~1"},
+        {"verylongname", "VERYLO~1"},
+    };
+    for (const Case& c : cases) {
+        MakeFile(std::string("names/") + c.longName);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.longName);
+        const Found found = Find(Shell(), std::string("C:\\names\\") + c.longName);
+        ASSERT_TRUE(found.found);
+        EXPECT_EQ(found.name, c.longName);
+        EXPECT_EQ(found.alternate, c.alternate);
+        if (c.alternate[0] != '\0') {
+            // The short name reaches the same entry, in any letter case,
+            // alone or inside a longer path.
+            const Found viaShort = Find(Shell(), std::string("C:\\NAMES\\") + c.alternate);
+            EXPECT_EQ(viaShort.name, c.longName);
+            std::string lower = c.alternate;
+            CodePage(1252).CharLowerA(lower.data());
+            EXPECT_EQ(Find(Shell(), std::string("c:\\names\\") + lower).name, c.longName);
+        }
+    }
+}
+
+TEST_F(PathsTest, ShortNamesNumberOnAndStayPut) {
+    MakeFolder("Long Folder Name/inner");
+    for (int i = 1; i <= 11; ++i) {
+        MakeFile("Long Folder Name/Document Number " + std::to_string(i) + ".text");
+    }
+    // An 8.3 name already there takes its number out of the run.
+    MakeFile("Long Folder Name/DOCUME~3.TEX");
+    std::map<std::string, std::string> first;
+    for (int i = 1; i <= 11; ++i) {
+        const std::string name = "Document Number " + std::to_string(i) + ".text";
+        const Found found = Find(Shell(), "C:\\Long Folder Name\\" + name);
+        ASSERT_TRUE(found.found) << name;
+        first[name] = found.alternate;
+    }
+    // Names go by byte order: "1", "10", "11", "2", ...
+    EXPECT_EQ(first["Document Number 1.text"], "DOCUME~1.TEX");
+    EXPECT_EQ(first["Document Number 10.text"], "DOCUME~2.TEX");
+    EXPECT_EQ(first["Document Number 11.text"], "DOCUME~4.TEX");
+    EXPECT_EQ(first["Document Number 2.text"], "DOCUME~5.TEX");
+    EXPECT_EQ(first["Document Number 7.text"], "DOCUM~10.TEX");
+    EXPECT_EQ(first["Document Number 9.text"], "DOCUM~12.TEX");
+    // Asked again, the same answers.
+    for (const auto& [name, alternate] : first) {
+        EXPECT_EQ(Find(Shell(), "C:\\Long Folder Name\\" + name).alternate, alternate);
+        EXPECT_EQ(Find(Shell(), "C:\\LONGFO~1\\" + alternate).name, name);
+    }
+    // Short names work on every level of a path and in every operation.
+    MakeFile("Long Folder Name/inner/Deep Down File.zip");
+    EXPECT_EQ(Find(Shell(), "C:\\LONGFO~1\\inner\\DEEPDO~1.ZIP").name, "Deep Down File.zip");
+    CFileStatus status;
+    EXPECT_TRUE(Shell().GetStatus("C:\\LONGFO~1\\INNER\\deepdo~1.zip", status));
+    EXPECT_TRUE(Shell().CreateDirectoryA("C:\\LONGFO~1\\inner\\made", nullptr));
+    EXPECT_TRUE(Exists(C("Long Folder Name/inner/made")));
+    EXPECT_TRUE(Shell().DeleteFileA("C:\\LONGFO~1\\inner\\DEEPDO~1.ZIP"));
+    EXPECT_FALSE(Exists(C("Long Folder Name/inner/Deep Down File.zip")));
+    std::string host;
+    EXPECT_TRUE(Shell().WindowsToHostPath("C:\\LONGFO~1\\DOCUME~1.TEX", &host));
+    EXPECT_EQ(host, C("Long Folder Name/Document Number 1.text"));
+}
+
+TEST_F(PathsTest, LookupIgnoresCaseAndPrefersTheExactName) {
+    MakeFolder("Mixed");
+    MakeFile("Mixed/Report.TXT", "one");
+    MakeFile("Mixed/Twin", "upper first");
+    MakeFile("Mixed/twin", "lower");
+    MakeFile("Mixed/TWIN", "upper");
+    struct Case {
+        const char* path;
+        const char* name;  // null: not found
+    };
+    const Case cases[] = {
+        {"C:\\mixed\\report.txt", "Report.TXT"},
+        {"C:\\MIXED\\REPORT.TXT", "Report.TXT"},
+        {"c:\\Mixed\\Report.TXT", "Report.TXT"},
+        {"C:\\Mixed\\twin", "twin"},
+        {"C:\\Mixed\\Twin", "Twin"},
+        {"C:\\Mixed\\TWIN", "TWIN"},
+        {"C:\\Mixed\\tWIN", "TWIN"},  // none exact: the first in byte order
+        {"C:\\Mixed\\report.txt\\x", nullptr},
+        {"C:\\Mixed\\nothing", nullptr},
+        {"C:\\Nothing\\report.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Found found = Find(Shell(), c.path);
+        if (c.name == nullptr) {
+            EXPECT_FALSE(found.found);
+        } else {
+            EXPECT_EQ(found.name, c.name);
+        }
+    }
+    // A-Z fold beside a byte that is no ASCII letter.
+    MakeFile("Mixed/\xC4rger.txt");
+    EXPECT_TRUE(Find(Shell(), "C:\\Mixed\\\xC4RGER.TXT").found);
+}
+
+TEST_F(PathsTest, FindFirstFileErrorsAndWildcards) {
+    MakeFolder("Find");
+    MakeFile("Find/b.zip");
+    MakeFile("Find/a.zip");
+    MakeFile("Find/Long Name.Zip");
+    struct Case {
+        const char* path;
+        const char* name;  // null: not found, with error
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"C:\\Find\\*name*", "Long Name.Zip", 0},
+        {"C:\\Find\\B.*", "b.zip", 0},
+        {"C:\\Find\\?.ZIP", nullptr, 0},  // a.zip or b.zip: the order is the file system's
+        {"C:\\Find\\LONGNA~1.*", "Long Name.Zip", 0},
+        {"C:\\Find\\*.rar", nullptr, ERROR_FILE_NOT_FOUND},
+        {"C:\\Find\\gone.zip", nullptr, ERROR_FILE_NOT_FOUND},
+        {"C:\\Gone\\a.zip", nullptr, ERROR_PATH_NOT_FOUND},
+        {"C:\\Find\\a.zip\\b", nullptr, ERROR_PATH_NOT_FOUND},
+        {"C:\\Find\\", nullptr, ERROR_FILE_NOT_FOUND},
+        {"C:\\", nullptr, ERROR_FILE_NOT_FOUND},
+        {"Q:\\a.zip", nullptr, ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Found found = Find(Shell(), c.path);
+        if (c.name != nullptr) {
+            EXPECT_EQ(found.name, c.name);
+        } else if (c.error == 0) {
+            EXPECT_TRUE(found.name == "a.zip" || found.name == "b.zip") << found.name;
+        } else {
+            EXPECT_FALSE(found.found);
+            EXPECT_EQ(Shell().GetLastError(), c.error);
+        }
+    }
+    const std::string tooLong = "C:\\Find\\" + std::string(300, 'x');
+    EXPECT_FALSE(Find(Shell(), tooLong).found);
+    WIN32_FIND_DATAA data;
+    EXPECT_FALSE(Shell().FindClose(reinterpret_cast<HANDLE>(std::uintptr_t{0x1234})));
+    HANDLE search = Shell().FindFirstFileA("C:\\Find\\a.zip", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Shell().FindClose(search));
+    EXPECT_FALSE(Shell().FindClose(search));  // closed once only
+}
+
+TEST_F(PathsTest, AttributesAndStatus) {
+    MakeFolder("Attr/Folder");
+    MakeFolder("Attr/.hiddenfolder");
+    MakeFolder("Attr/Locked");
+    MakeFile("Attr/file.zip", "12345");
+    MakeFile("Attr/.hidden");
+    MakeFile("Attr/locked.zip");
+    chmod(C("Attr/locked.zip").c_str(), 0444);
+    chmod(C("Attr/Locked").c_str(), 0555);
+    struct Case {
+        const char* path;
+        BOOL status;  // CFile::GetStatus
+        BYTE attribute;
+    };
+    const Case cases[] = {
+        {"C:\\Attr\\Folder", TRUE, 0x10},
+        {"C:\\attr\\folder", TRUE, 0x10},
+        {"C:\\Attr\\file.zip", TRUE, 0x20},
+        {"C:\\Attr\\.hidden", TRUE, 0x22},
+        {"C:\\Attr\\.hiddenfolder", TRUE, 0x12},
+        {"C:\\Attr\\locked.zip", TRUE, 0x21},
+        {"C:\\Attr\\Locked", TRUE, 0x11},
+        // Never for a drive root or a path that ends in a separator.
+        {"C:\\", FALSE, 0},
+        {"C:", FALSE, 0},
+        {"Z:\\", FALSE, 0},
+        {"C:\\Attr\\Folder\\", FALSE, 0},
+        {"C:\\Attr\\Folder/", FALSE, 0},
+        {"C:\\Attr\\file.zip\\", FALSE, 0},
+        {"C:\\Attr\\missing", FALSE, 0},
+        {"C:\\Attr\\*.zip", FALSE, 0},
+        {"C:\\Attr\\file.zi?", FALSE, 0},
+        {"Q:\\Attr", FALSE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CFileStatus status;
+        EXPECT_EQ(Shell().GetStatus(c.path, status), c.status);
+        if (c.status) {
+            EXPECT_EQ(status.m_attribute, c.attribute);
+        }
+    }
+    CFileStatus status;
+    ASSERT_TRUE(Shell().GetStatus("C:\\ATTR\\FILE.ZIP", status));
+    EXPECT_EQ(status.m_size, 5);
+}
+
+TEST_F(PathsTest, StatAcceptsADriveRootButNotABareDrive) {
+    MakeFolder("St/Folder");
+    MakeFile("St/file.zip", "123");
+    MakeFile("St/tool.exe");
+    struct Case {
+        const char* path;
+        int result;
+        unsigned short type;  // _S_IFDIR or _S_IFREG
+    };
+    const Case cases[] = {
+        {"C:\\", 0, _S_IFDIR},
+        {"c:/", 0, _S_IFDIR},
+        {"Z:\\", 0, _S_IFDIR},
+        {"C:", -1, 0},
+        {"c:", -1, 0},
+        {"C:\\St\\Folder", 0, _S_IFDIR},
+        {"C:\\st\\folder", 0, _S_IFDIR},
+        {"C:\\St\\Folder\\", -1, 0},
+        {"C:\\St\\file.zip", 0, _S_IFREG},
+        {"C:\\St\\*", -1, 0},
+        {"C:\\St\\file.?ip", -1, 0},
+        {"C:\\St\\*\\file.zip", -1, 0},
+        {"C:\\St\\missing", -1, 0},
+        {"Q:\\", -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        struct _stat record {};
+        EXPECT_EQ(Shell()._stat(c.path, &record), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(record.st_mode & _S_IFMT, c.type);
+        }
+    }
+    struct _stat record {};
+    ASSERT_EQ(Shell()._stat("C:\\St\\file.zip", &record), 0);
+    EXPECT_EQ(record.st_size, 3);
+    EXPECT_EQ(record.st_mode & _S_IEXEC, 0);
+    ASSERT_EQ(Shell()._stat("C:\\St\\tool.exe", &record), 0);
+    EXPECT_NE(record.st_mode & _S_IEXEC, 0);
+}
+
+TEST_F(PathsTest, CreateDirectoryMakesOneLevel) {
+    MakeFolder("Make");
+    MakeFile("Make/file");
+    struct Case {
+        const char* path;
+        BOOL result;
+        DWORD error;
+        const char* made;  // the host folder it made, relative to drive C
+    };
+    const Case cases[] = {
+        {"C:\\Make\\New", TRUE, 0, "Make/New"},
+        {"C:\\make\\new", FALSE, ERROR_ALREADY_EXISTS, nullptr},
+        {"C:\\Make\\FILE", FALSE, ERROR_ALREADY_EXISTS, nullptr},
+        {"C:\\Make\\Missing\\New", FALSE, ERROR_PATH_NOT_FOUND, nullptr},
+        {"C:\\Make\\Slash\\", TRUE, 0, "Make/Slash"},
+        {"C:\\Make\\Dots..", TRUE, 0, "Make/Dots"},
+        {"C:\\Make\\a<b", FALSE, ERROR_INVALID_NAME, nullptr},
+        {"C:\\Make\\a|b", FALSE, ERROR_INVALID_NAME, nullptr},
+        {"C:\\Make\\a*", FALSE, ERROR_INVALID_NAME, nullptr},
+        {"C:\\", FALSE, ERROR_ACCESS_DENIED, nullptr},
+        {"Q:\\New", FALSE, ERROR_PATH_NOT_FOUND, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Shell().CreateDirectoryA(c.path, nullptr), c.result);
+        if (c.result) {
+            struct stat info {};
+            EXPECT_EQ(stat(C(c.made).c_str(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+        } else {
+            EXPECT_EQ(Shell().GetLastError(), c.error);
+        }
+    }
+    // Past the longest folder path: refused, nothing made.
+    const std::string deep = "C:\\Make\\" + std::string(250, 'd');
+    EXPECT_FALSE(Shell().CreateDirectoryA(deep.c_str(), nullptr));
+    EXPECT_EQ(Shell().GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+TEST_F(PathsTest, DeleteFileRemovesFilesOnly) {
+    MakeFolder("Del/Folder");
+    MakeFile("Del/file.zip");
+    MakeFile("Del/Long Name.zip");
+    MakeFile("Del/locked.zip");
+    chmod(C("Del/locked.zip").c_str(), 0444);
+    struct Case {
+        const char* path;
+        BOOL result;
+        DWORD error;
+        const char* gone;  // relative to drive C
+    };
+    const Case cases[] = {
+        {"C:\\DEL\\FILE.ZIP", TRUE, 0, "Del/file.zip"},
+        {"C:\\Del\\file.zip", FALSE, ERROR_FILE_NOT_FOUND, nullptr},
+        {"C:\\Del\\LONGNA~1.ZIP", TRUE, 0, "Del/Long Name.zip"},
+        {"C:\\Gone\\file.zip", FALSE, ERROR_PATH_NOT_FOUND, nullptr},
+        {"C:\\Del\\Folder", FALSE, ERROR_ACCESS_DENIED, nullptr},
+        {"C:\\Del\\locked.zip", FALSE, ERROR_ACCESS_DENIED, nullptr},
+        {"C:\\Del\\*.zip", FALSE, ERROR_INVALID_NAME, nullptr},
+        {"C:\\", FALSE, ERROR_ACCESS_DENIED, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Shell().DeleteFileA(c.path), c.result);
+        if (c.result) {
+            EXPECT_FALSE(Exists(C(c.gone)));
+        } else {
+            EXPECT_EQ(Shell().GetLastError(), c.error);
+        }
+    }
+    EXPECT_TRUE(Exists(C("Del/Folder")));
+    EXPECT_TRUE(Exists(C("Del/locked.zip")));
+}
+
+TEST_F(PathsTest, DrivesAreTheLinksOfDosdevices) {
+    ScratchFolder extra;
+    ASSERT_TRUE(extra.ok());
+    WriteAll(extra / "Data File.bin", "d");
+    ASSERT_EQ(symlink(extra.Path().c_str(), (prefix.dosdevices + "/d:").c_str()), 0);
+    ASSERT_EQ(symlink("/nowhere/at/all", (prefix.dosdevices + "/e:").c_str()), 0);
+    EXPECT_EQ(Find(Shell(), "d:\\DATAFI~1.BIN").name, "Data File.bin");
+    struct _stat record {};
+    EXPECT_EQ(Shell()._stat("D:\\", &record), 0);
+    EXPECT_EQ(Shell()._stat("E:\\", &record), -1);  // a link that leads nowhere
+    EXPECT_EQ(Shell().HostToWindowsPath(extra / "Data File.bin"), "D:\\Data File.bin");
+    EXPECT_EQ(Shell().HostToWindowsPath(C("x/y")), "C:\\x\\y");
+    EXPECT_EQ(Shell().HostToWindowsPath("/etc/hosts"), "Z:\\etc\\hosts");
+}
+
+TEST(CodePageCalls, MbsicmpFoldsOnlyAToZ) {
+    struct Case {
+        UINT codePage;
+        const char* left;
+        const char* right;
+        int sign;
+    };
+    const Case cases[] = {
+        {1252, "C:\\Download\\a.zip", "c:\\download\\A.ZIP", 0},
+        {1252, "abc", "abd", -1},
+        {1252, "abc", "ab", 1},
+        {1252, "", "", 0},
+        {1252, "[", "a", -1},  // "[" is past "Z" but before "a": compared folded
+        {1252, "\xC4", "\xE4", -1},
+        {1252, "C:\\a", "C:/a", 1},
+        // Code page 932: a two-byte character compares as one unit; its
+        // trail byte is not a letter to fold.
+        {932, "\x83\x41", "\x83\x61", -1},
+        {932, "\x82\x60", "\x82\x81", 0},  // full-width A and a
+        {932,
+         "\x83\x5C"
+         "a",
+         "\x83\x5C"
+         "A",
+         0},
+        {932, "\x81", "\x81", 0},  // a lone lead byte at the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " | " + c.right);
+        const int result = CodePage(c.codePage)._mbsicmp(c.left, c.right);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign);
+    }
+}
+
+TEST(CodePageCalls, CharLowerLowersAToZInPlace) {
+    struct Case {
+        UINT codePage;
+        const char* text;
+        const char* lowered;
+    };
+    const Case cases[] = {
+        {1252, "C:\\KESTRO\\KESTRO32.EXE \"%1\"", "c:\\kestro\\kestro32.exe \"%1\""},
+        {1252, "\xC4\xD6", "\xC4\xD6"},
+        {932, "\x83\x41Z", "\x83\x41z"},  // the trail byte "A" stays
+        {932, "\x82\x60", "\x82\x81"},
+        {1252, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = c.text;
+        EXPECT_EQ(CodePage(c.codePage).CharLowerA(text.data()), text.data());
+        EXPECT_EQ(text, c.lowered);
+    }
+}
+
+}  // namespace
