@@ -1,0 +1,241 @@
+#include "platform/hosted/ansi_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;
+
+bool IsEscape(char16_t unit) {
+    return unit >= 0xDC80 && unit <= 0xDCFF;
+}
+
+void AppendUtf16(char32_t code, std::u16string* out) {
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        out->push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out->push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+        out->push_back(static_cast<char16_t>(code));
+    }
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+std::size_t DecodeUtf8(std::string_view bytes, std::size_t at, char32_t* code) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        *code = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    *code = value;
+    return length;
+}
+
+void AppendUtf8(char32_t code, std::string* out) {
+    if (code < 0x80) {
+        out->push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+std::string IconvName(const CodePage& codePage) {
+    return "CP" + std::to_string(codePage.Number());
+}
+
+// One iconv conversion, reset before each use.
+class Converter {
+public:
+    Converter(const std::string& to, const std::string& from)
+        : cd_(iconv_open(to.c_str(), from.c_str())) {}
+    ~Converter() {
+        if (Ok()) {
+            iconv_close(cd_);
+        }
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts all of input; false if any of it has no counterpart.
+    bool Convert(std::string_view input, std::string* output) {
+        output->clear();
+        if (!Ok()) {
+            return false;
+        }
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(input.data());
+        std::size_t inLeft = input.size();
+        char buffer[64];
+        while (inLeft > 0) {
+            char* out = buffer;
+            std::size_t outLeft = sizeof buffer;
+            const std::size_t result = iconv(cd_, &in, &inLeft, &out, &outLeft);
+            output->append(buffer, static_cast<std::size_t>(out - buffer));
+            if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                return false;
+            }
+        }
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        if (iconv(cd_, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+            return false;
+        }
+        output->append(buffer, static_cast<std::size_t>(out - buffer));
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::u16string FromUtf16LeBytes(const std::string& bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    }
+    return text;
+}
+
+std::string ToUtf16LeBytes(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::u16string AnsiToUtf16(std::string_view bytes, const CodePage& codePage, bool* clean) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    bool allClean = true;
+    const auto escape = [&](std::size_t at) {
+        text.push_back(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[at])));
+        allClean = false;
+    };
+    if (codePage.Number() == CP_UTF8) {
+        for (std::size_t at = 0; at < bytes.size();) {
+            char32_t code = 0;
+            const std::size_t length = DecodeUtf8(bytes, at, &code);
+            if (length == 0) {
+                escape(at++);
+            } else {
+                AppendUtf16(code, &text);
+                at += length;
+            }
+        }
+    } else {
+        // Character by character, each checked to come back as the same bytes.
+        Converter toUtf16("UTF-16LE", IconvName(codePage));
+        Converter back(IconvName(codePage), "UTF-16LE");
+        std::string converted;
+        std::string again;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+            if (lead < 0x80) {
+                text.push_back(lead);
+                ++at;
+                continue;
+            }
+            const std::size_t length =
+                codePage.IsDBCSLeadByte(lead) && at + 1 < bytes.size() ? 2 : 1;
+            const std::string_view character = bytes.substr(at, length);
+            if (toUtf16.Convert(character, &converted) && !converted.empty() &&
+                back.Convert(converted, &again) && again == character) {
+                text += FromUtf16LeBytes(converted);
+                at += length;
+            } else {
+                escape(at++);
+            }
+        }
+    }
+    if (clean != nullptr) {
+        *clean = allClean;
+    }
+    return text;
+}
+
+std::string Utf16ToAnsi(std::u16string_view text, const CodePage& codePage) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    const bool utf8 = codePage.Number() == CP_UTF8;
+    Converter fromUtf16(utf8 ? "UTF-8" : IconvName(codePage), "UTF-16LE");
+    std::string converted;
+    for (std::size_t at = 0; at < text.size();) {
+        const char16_t unit = text[at];
+        if (IsEscape(unit)) {
+            bytes.push_back(static_cast<char>(unit - kEscapeBase));
+            ++at;
+            continue;
+        }
+        if (unit < 0x80) {
+            bytes.push_back(static_cast<char>(unit));
+            ++at;
+            continue;
+        }
+        std::size_t length = 1;
+        char32_t code = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
+            text[at + 1] <= 0xDFFF) {
+            length = 2;
+            code = 0x10000 + ((unit - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            bytes.push_back('?');  // half a character
+            ++at;
+            continue;
+        }
+        if (utf8) {
+            AppendUtf8(code, &bytes);
+        } else if (fromUtf16.Convert(ToUtf16LeBytes(text.substr(at, length)), &converted) &&
+                   !converted.empty()) {
+            bytes += converted;
+        } else {
+            bytes.push_back('?');
+        }
+        at += length;
+    }
+    return bytes;
+}

@@ -1,0 +1,717 @@
+// quilmera-reg: looks into and edits the prefix's registry from a shell, with
+// the syntax of the Windows console tool. Run without arguments for usage.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/hosted/locale_codepage.h"
+#include "platform/hosted/prefix.h"
+#include "platform/hosted/reg_file.h"
+#include "platform/hosted/sqlite_hive.h"
+#include "tools/quilmera-reg/reg_command_line.h"
+#include "tools/quilmera-reg/reg_value_text.h"
+
+namespace {
+
+using KeyId = RegistryHive::KeyId;
+
+constexpr int kFailed = 1;
+
+void Fail(const std::string& message) {
+    std::fprintf(stderr, "quilmera-reg: %s\n", message.c_str());
+}
+
+std::string ErrorText(LONG code, const SqliteHive& hive) {
+    std::string text;
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+            return "not found";
+        case ERROR_ACCESS_DENIED:
+            text = "access denied";
+            break;
+        case ERROR_BAD_PATHNAME:
+            return "the key path has an empty part (two backslashes in a row?)";
+        case ERROR_INVALID_PARAMETER:
+            return "a name is too long (at most 255 bytes for a key, 16383 for a value)";
+        case ERROR_KEY_DELETED:
+            return "the key was deleted meanwhile";
+        case ERROR_BADDB:
+        case ERROR_REGISTRY_CORRUPT:
+            text = "the registry file " + hive.File() + " is damaged";
+            break;
+        default:
+            text = "registry error " + std::to_string(code);
+            break;
+    }
+    if (!hive.LastError().empty()) {
+        text += " (" + hive.LastError() + ")";
+    }
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+// A key as typed: its root and the path below it.
+struct KeyPath {
+    HKEY root = nullptr;
+    std::string rootName;  // HKEY_CURRENT_USER or HKEY_CLASSES_ROOT
+    std::vector<std::string> parts;
+
+    std::string Display() const {
+        std::string text = rootName;
+        for (const std::string& part : parts) {
+            text += "\\" + part;
+        }
+        return text;
+    }
+};
+
+bool RootFromName(const std::string& name, HKEY* root, std::string* longName) {
+    const std::string lower = Lower(name);
+    if (lower == "hkcu" || lower == "hkey_current_user") {
+        *root = HKEY_CURRENT_USER;
+        *longName = "HKEY_CURRENT_USER";
+        return true;
+    }
+    if (lower == "hkcr" || lower == "hkey_classes_root") {
+        *root = HKEY_CLASSES_ROOT;
+        *longName = "HKEY_CLASSES_ROOT";
+        return true;
+    }
+    return false;
+}
+
+bool ParseKey(const std::string& text, KeyPath* key) {
+    const std::size_t cut = text.find('\\');
+    const std::string root = text.substr(0, cut);
+    if (!RootFromName(root, &key->root, &key->rootName)) {
+        Fail("'" + root +
+             "' is not a root of this registry: a key begins with HKCU, HKEY_CURRENT_USER, "
+             "HKCR or HKEY_CLASSES_ROOT");
+        return false;
+    }
+    const std::string rest = cut == std::string::npos ? std::string() : text.substr(cut + 1);
+    if (SplitRegistryPath(rest.c_str(), &key->parts) != ERROR_SUCCESS) {
+        Fail("'" + text + "' is not a valid key path (an empty part, or a name over 255 bytes)");
+        return false;
+    }
+    return true;
+}
+
+class Tool {
+public:
+    Tool(SqliteHive& hive, const CodePage& codePage) : hive_(hive), codePage_(codePage) {}
+
+    int Query(const RegArguments& args);
+    int Add(const RegArguments& args);
+    int Delete(const RegArguments& args);
+    int Export(const RegArguments& args);
+    int Import(const RegArguments& args);
+
+private:
+    // Opens key; on failure says so and returns false.
+    bool Open(const KeyPath& key, KeyId* id);
+    void PrintValue(const std::string& name, DWORD type, const std::vector<BYTE>& data);
+    bool QueryTree(KeyId id, const std::string& path, const RegArguments& args, int* matches);
+    bool Collect(KeyId id, std::vector<std::string>& path, std::vector<RegFileKey>* keys);
+
+    SqliteHive& hive_;
+    const CodePage& codePage_;
+};
+
+// Asks question on the terminal. Without one nobody can answer, so the answer
+// is No: refusal says what was left alone, and the user learns of forceSwitch.
+bool Confirm(const std::string& question, const std::string& refusal, const char* forceSwitch) {
+    if (isatty(STDIN_FILENO) == 0) {
+        Fail(refusal + " (no terminal to ask on; add " + forceSwitch +
+             " to go ahead without asking)");
+        return false;
+    }
+    std::fprintf(stderr, "%s (Yes/No) ", question.c_str());
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) {
+        return false;
+    }
+    answer = Lower(answer);
+    const bool yes = answer == "y" || answer == "yes";
+    if (!yes) {
+        std::fprintf(stderr, "The operation was cancelled.\n");
+    }
+    return yes;
+}
+
+std::string ValueLabel(const std::string& name) {
+    return name.empty() ? "(Default)" : name;
+}
+
+bool Tool::Open(const KeyPath& key, KeyId* id) {
+    KeyId root = 0;
+    LONG status = hive_.RootKey(key.root, &root);
+    if (status == ERROR_SUCCESS) {
+        status = hive_.OpenPath(root, key.parts, id);
+    }
+    if (status == ERROR_FILE_NOT_FOUND) {
+        Fail("the key " + key.Display() + " does not exist");
+        return false;
+    }
+    if (status != ERROR_SUCCESS) {
+        Fail("cannot open " + key.Display() + ": " + ErrorText(status, hive_));
+        return false;
+    }
+    return true;
+}
+
+void Tool::PrintValue(const std::string& name, DWORD type, const std::vector<BYTE>& data) {
+    std::printf("    %s    %s    %s\n", ValueLabel(name).c_str(), RegTypeName(type).c_str(),
+                ValueDataText(type, data).c_str());
+}
+
+bool Tool::QueryTree(KeyId id, const std::string& path, const RegArguments& args, int* matches) {
+    std::vector<std::string> names;
+    if (args.valueName) {
+        names.push_back(*args.valueName);
+    } else if (LONG status = hive_.ValueNames(id, &names); status != ERROR_SUCCESS) {
+        Fail("cannot list the values of " + path + ": " + ErrorText(status, hive_));
+        return false;
+    }
+    bool printedKey = false;
+    for (const std::string& name : names) {
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+        const LONG status = hive_.GetValue(id, name, &type, &data);
+        if (status == ERROR_FILE_NOT_FOUND && args.valueName) {
+            continue;
+        }
+        if (status != ERROR_SUCCESS) {
+            Fail("cannot read " + ValueLabel(name) + " in " + path + ": " +
+                 ErrorText(status, hive_));
+            return false;
+        }
+        if (!printedKey) {
+            std::printf("\n%s\n", path.c_str());
+            printedKey = true;
+        }
+        PrintValue(name, type, data);
+        ++*matches;
+    }
+    if (!printedKey && !args.valueName) {
+        std::printf("\n%s\n", path.c_str());
+    }
+
+    std::vector<std::string> subkeys;
+    if (LONG status = hive_.SubkeyNames(id, &subkeys); status != ERROR_SUCCESS) {
+        Fail("cannot list the subkeys of " + path + ": " + ErrorText(status, hive_));
+        return false;
+    }
+    if (!args.recurse) {
+        if (!args.valueName && !subkeys.empty()) {
+            std::printf("\n");
+            for (const std::string& subkey : subkeys) {
+                std::printf("%s\\%s\n", path.c_str(), subkey.c_str());
+            }
+        }
+        return true;
+    }
+    for (const std::string& subkey : subkeys) {
+        KeyId child = 0;
+        const LONG status = hive_.OpenPath(id, {subkey}, &child);
+        if (status != ERROR_SUCCESS) {
+            Fail("cannot open " + path + "\\" + subkey + ": " + ErrorText(status, hive_));
+            return false;
+        }
+        if (!QueryTree(child, path + "\\" + subkey, args, matches)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Tool::Query(const RegArguments& args) {
+    KeyPath key;
+    KeyId id = 0;
+    if (!ParseKey(args.key, &key) || !Open(key, &id)) {
+        return kFailed;
+    }
+    int matches = 0;
+    if (!QueryTree(id, key.Display(), args, &matches)) {
+        return kFailed;
+    }
+    if (args.recurse) {
+        std::printf("\nEnd of search: %d match(es) found.\n", matches);
+    } else {
+        std::printf("\n");
+    }
+    if (args.valueName && matches == 0) {
+        Fail("the value " + ValueLabel(*args.valueName) + " does not exist in " + key.Display() +
+             (args.recurse ? " or below it" : ""));
+        return kFailed;
+    }
+    return 0;
+}
+
+int Tool::Add(const RegArguments& args) {
+    KeyPath key;
+    if (!ParseKey(args.key, &key)) {
+        return kFailed;
+    }
+    std::vector<BYTE> data;
+    std::string error;
+    if (args.valueName && !ValueDataFromText(args.type, args.data.value_or(""), &data, &error)) {
+        Fail(error);
+        return kFailed;
+    }
+    KeyId root = 0;
+    LONG status = hive_.RootKey(key.root, &root);
+    if (status == ERROR_SUCCESS && args.valueName && !args.force) {
+        KeyId id = 0;
+        DWORD oldType = REG_NONE;
+        std::vector<BYTE> oldData;
+        status = hive_.OpenPath(root, key.parts, &id);
+        if (status == ERROR_SUCCESS) {
+            status = hive_.GetValue(id, *args.valueName, &oldType, &oldData);
+            if (status == ERROR_SUCCESS &&
+                !Confirm("Value " + ValueLabel(*args.valueName) + " exists, overwrite?",
+                         "the value " + ValueLabel(*args.valueName) + " in " + key.Display() +
+                             " exists and was not overwritten",
+                         "/f")) {
+                return kFailed;
+            }
+        }
+        if (status == ERROR_FILE_NOT_FOUND) {
+            status = ERROR_SUCCESS;
+        }
+    }
+    // The key and the value in one write, so that a failure leaves neither.
+    bool batch = false;
+    if (status == ERROR_SUCCESS) {
+        status = hive_.BeginBatch();
+        batch = status == ERROR_SUCCESS;
+    }
+    KeyId id = 0;
+    bool created = false;
+    if (status == ERROR_SUCCESS) {
+        status = hive_.CreatePath(root, key.parts, &id, &created);
+    }
+    if (status == ERROR_SUCCESS && args.valueName) {
+        status = hive_.SetValue(id, *args.valueName, args.type, data);
+    }
+    if (batch) {
+        const LONG end = hive_.EndBatch(status == ERROR_SUCCESS);
+        if (status == ERROR_SUCCESS) {
+            status = end;
+        }
+    }
+    if (status != ERROR_SUCCESS) {
+        Fail("cannot write " + (args.valueName ? ValueLabel(*args.valueName) + " in " : "") +
+             key.Display() + ": " + ErrorText(status, hive_));
+        return kFailed;
+    }
+    std::printf("The operation completed successfully.\n");
+    return 0;
+}
+
+int Tool::Delete(const RegArguments& args) {
+    KeyPath key;
+    KeyId id = 0;
+    if (!ParseKey(args.key, &key) || !Open(key, &id)) {
+        return kFailed;
+    }
+    const std::string path = key.Display();
+    LONG status = ERROR_SUCCESS;
+    if (args.valueName) {
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+        status = hive_.GetValue(id, *args.valueName, &type, &data);
+        if (status == ERROR_FILE_NOT_FOUND) {
+            Fail("the value " + ValueLabel(*args.valueName) + " does not exist in " + path);
+            return kFailed;
+        }
+        if (status == ERROR_SUCCESS && !args.force &&
+            !Confirm(
+                "Delete the registry value " + ValueLabel(*args.valueName) + " in " + path + "?",
+                "the value " + ValueLabel(*args.valueName) + " was not deleted", "/f")) {
+            return kFailed;
+        }
+        if (status == ERROR_SUCCESS) {
+            status = hive_.DeleteValue(id, *args.valueName);
+        }
+    } else if (args.allValues) {
+        std::vector<std::string> names;
+        status = hive_.ValueNames(id, &names);
+        if (status == ERROR_SUCCESS && !args.force &&
+            !Confirm("Delete all values under the registry key " + path + "?",
+                     "the values of " + path + " were not deleted", "/f")) {
+            return kFailed;
+        }
+        if (status == ERROR_SUCCESS) {
+            status = hive_.BeginBatch();
+        }
+        if (status == ERROR_SUCCESS) {
+            for (const std::string& name : names) {
+                status = hive_.DeleteValue(id, name);
+                if (status != ERROR_SUCCESS) {
+                    break;
+                }
+            }
+            const LONG end = hive_.EndBatch(status == ERROR_SUCCESS);
+            if (status == ERROR_SUCCESS) {
+                status = end;
+            }
+        }
+    } else {
+        if (key.parts.empty()) {
+            Fail("a root key (" + path + ") cannot be deleted");
+            return kFailed;
+        }
+        if (!args.force && !Confirm("Permanently delete the registry key " + path + "?",
+                                    "the key " + path + " was not deleted", "/f")) {
+            return kFailed;
+        }
+        status = hive_.DeleteKey(id, true);
+    }
+    if (status != ERROR_SUCCESS) {
+        Fail("cannot delete in " + path + ": " + ErrorText(status, hive_));
+        return kFailed;
+    }
+    std::printf("The operation completed successfully.\n");
+    return 0;
+}
+
+bool Tool::Collect(KeyId id, std::vector<std::string>& path, std::vector<RegFileKey>* keys) {
+    RegFileKey record;
+    record.key = path;
+    std::vector<std::string> names;
+    LONG status = hive_.ValueNames(id, &names);
+    for (std::size_t i = 0; status == ERROR_SUCCESS && i < names.size(); ++i) {
+        RegFileValue value;
+        value.name = names[i];
+        status = hive_.GetValue(id, value.name, &value.type, &value.data);
+        record.values.push_back(std::move(value));
+    }
+    std::vector<std::string> subkeys;
+    if (status == ERROR_SUCCESS) {
+        status = hive_.SubkeyNames(id, &subkeys);
+    }
+    if (status != ERROR_SUCCESS) {
+        std::string display;
+        for (const std::string& part : path) {
+            display += (display.empty() ? "" : "\\") + part;
+        }
+        Fail("cannot read " + display + ": " + ErrorText(status, hive_));
+        return false;
+    }
+    keys->push_back(std::move(record));
+    for (const std::string& subkey : subkeys) {
+        KeyId child = 0;
+        status = hive_.OpenPath(id, {subkey}, &child);
+        if (status != ERROR_SUCCESS) {
+            Fail("cannot open " + subkey + ": " + ErrorText(status, hive_));
+            return false;
+        }
+        path.push_back(subkey);
+        const bool ok = Collect(child, path, keys);
+        path.pop_back();
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes bytes to file. Without replace an existing file is left alone; with
+// it the new file is written beside it and renamed over it, so that a failure
+// half-way never leaves the user's file cut short.
+bool WriteNewFile(const std::string& file, const std::string& bytes, bool replace) {
+    std::string target = file;
+    if (replace) {
+        target = file + ".quilmera-reg-XXXXXX";
+        const int fd = mkstemp(target.data());
+        if (fd < 0) {
+            Fail("cannot write beside " + file + ": " + std::strerror(errno));
+            return false;
+        }
+        const bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+        const int saved = errno;
+        close(fd);
+        if (!ok || std::rename(target.c_str(), file.c_str()) != 0) {
+            Fail("cannot write " + file + ": " + std::strerror(ok ? errno : saved));
+            unlink(target.c_str());
+            return false;
+        }
+        return true;
+    }
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Fail("cannot create " + file + ": " + std::strerror(errno));
+        return false;
+    }
+    const bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+    const int saved = errno;
+    if (close(fd) != 0 || !ok) {
+        Fail("cannot write " + file + ": " + std::strerror(ok ? errno : saved));
+        unlink(file.c_str());  // our own half-written file
+        return false;
+    }
+    return true;
+}
+
+int Tool::Export(const RegArguments& args) {
+    KeyPath key;
+    KeyId id = 0;
+    if (!ParseKey(args.key, &key) || !Open(key, &id)) {
+        return kFailed;
+    }
+    bool replace = false;
+    struct stat info {};
+    if (stat(args.file.c_str(), &info) == 0) {
+        if (!args.force && !Confirm("File " + args.file + " exists, overwrite?",
+                                    args.file + " exists and was not overwritten", "/y")) {
+            return kFailed;
+        }
+        replace = true;
+    }
+    // Read the whole tree in one transaction, so the file shows one moment.
+    std::vector<RegFileKey> keys;
+    std::vector<std::string> path{key.rootName};
+    path.insert(path.end(), key.parts.begin(), key.parts.end());
+    LONG status = hive_.BeginBatch();
+    if (status != ERROR_SUCCESS) {
+        Fail("cannot read the registry: " + ErrorText(status, hive_));
+        return kFailed;
+    }
+    const bool ok = Collect(id, path, &keys);
+    hive_.EndBatch(false);
+    if (!ok) {
+        return kFailed;
+    }
+    std::string bytes;
+    std::string error;
+    if (!WriteRegFile(keys, codePage_, &bytes, &error)) {
+        Fail("cannot export " + key.Display() + ": " + error);
+        return kFailed;
+    }
+    if (!WriteNewFile(args.file, bytes, replace)) {
+        return kFailed;
+    }
+    std::printf("The operation completed successfully.\n");
+    return 0;
+}
+
+bool ReadFile(const std::string& file, std::string* bytes) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("cannot open " + file + ": " + std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        Fail(file + " is a folder, not a registry file");
+        return false;
+    }
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            Fail("cannot read " + file + ": " + std::strerror(errno));
+            close(fd);
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes->append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return true;
+}
+
+std::string JoinKey(const std::vector<std::string>& key) {
+    std::string text;
+    for (const std::string& part : key) {
+        text += (text.empty() ? "" : "\\") + part;
+    }
+    return text;
+}
+
+int Tool::Import(const RegArguments& args) {
+    std::string bytes;
+    if (!ReadFile(args.file, &bytes)) {
+        return kFailed;
+    }
+    const RegFileParse parse = ParseRegFile(bytes, codePage_);
+    if (!parse.ok) {
+        if (parse.errorLine > 0) {
+            Fail(args.file + ":" + std::to_string(parse.errorLine) + ": " + parse.error +
+                 "; nothing was imported");
+        } else {
+            Fail(args.file + ": " + parse.error + "; nothing was imported");
+        }
+        return kFailed;
+    }
+    // Check every key first: a file that names a root this registry lacks
+    // imports nothing rather than half.
+    struct Resolved {
+        HKEY root;
+        std::vector<std::string> parts;
+    };
+    std::vector<Resolved> resolved;
+    for (const RegFileOperation& op : parse.operations) {
+        Resolved r{};
+        std::string longName;
+        if (!RootFromName(op.key.front(), &r.root, &longName)) {
+            Fail(args.file + ":" + std::to_string(op.line) + ": '" + op.key.front() +
+                 "' is not a root of this registry (HKEY_CURRENT_USER or HKEY_CLASSES_ROOT); "
+                 "nothing was imported");
+            return kFailed;
+        }
+        r.parts.assign(op.key.begin() + 1, op.key.end());
+        resolved.push_back(std::move(r));
+    }
+
+    LONG status = hive_.BeginBatch();
+    std::size_t failed = 0;
+    for (std::size_t i = 0; status == ERROR_SUCCESS && i < parse.operations.size(); ++i) {
+        const RegFileOperation& op = parse.operations[i];
+        failed = i;
+        KeyId root = 0;
+        KeyId id = 0;
+        bool created = false;
+        status = hive_.RootKey(resolved[i].root, &root);
+        if (status != ERROR_SUCCESS) {
+            break;
+        }
+        switch (op.kind) {
+            case RegFileOperation::Kind::kCreateKey:
+                status = hive_.CreatePath(root, resolved[i].parts, &id, &created);
+                break;
+            case RegFileOperation::Kind::kDeleteKey:
+                if (resolved[i].parts.empty()) {
+                    status = ERROR_ACCESS_DENIED;  // a root stays
+                    break;
+                }
+                status = hive_.OpenPath(root, resolved[i].parts, &id);
+                if (status == ERROR_SUCCESS) {
+                    status = hive_.DeleteKey(id, true);
+                } else if (status == ERROR_FILE_NOT_FOUND) {
+                    status = ERROR_SUCCESS;  // already gone
+                }
+                break;
+            case RegFileOperation::Kind::kSetValue:
+                status = hive_.CreatePath(root, resolved[i].parts, &id, &created);
+                if (status == ERROR_SUCCESS) {
+                    status = hive_.SetValue(id, op.name, op.type, op.data);
+                }
+                break;
+            case RegFileOperation::Kind::kDeleteValue:
+                status = hive_.OpenPath(root, resolved[i].parts, &id);
+                if (status == ERROR_SUCCESS) {
+                    status = hive_.DeleteValue(id, op.name);
+                }
+                if (status == ERROR_FILE_NOT_FOUND) {
+                    status = ERROR_SUCCESS;  // already gone
+                }
+                break;
+        }
+    }
+    if (status != ERROR_SUCCESS) {
+        const std::string where = parse.operations.empty()
+                                      ? args.file
+                                      : args.file + ":" +
+                                            std::to_string(parse.operations[failed].line) + " (" +
+                                            JoinKey(parse.operations[failed].key) + ")";
+        hive_.EndBatch(false);
+        Fail(where + ": " + ErrorText(status, hive_) + "; nothing was imported");
+        return kFailed;
+    }
+    status = hive_.EndBatch(true);
+    if (status != ERROR_SUCCESS) {
+        Fail("cannot save the import of " + args.file + ": " + ErrorText(status, hive_) +
+             "; nothing was imported");
+        return kFailed;
+    }
+    std::printf("The operation completed successfully.\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RegArguments args;
+    std::string error;
+    if (argc < 2) {
+        std::fputs(RegUsage(), stderr);
+        return kFailed;
+    }
+    if (!ParseRegArguments(argc - 1, argv + 1, &args, &error)) {
+        std::fprintf(stderr, "quilmera-reg: %s\n\n%s", error.c_str(), RegUsage());
+        return kFailed;
+    }
+    if (args.command == RegCommand::kHelp) {
+        std::fputs(RegUsage(), stdout);
+        return 0;
+    }
+
+    Prefix prefix;
+    if (!OpenPrefix(&prefix, &error)) {
+        Fail("cannot prepare the prefix folder: " + error);
+        return kFailed;
+    }
+    std::unique_ptr<SqliteRegistry> registry = OpenSqliteRegistry(prefix.registryFile, &error);
+    SqliteHive* hive = registry->Hive();
+    if (registry->OpenStatus() != ERROR_SUCCESS || hive == nullptr) {
+        Fail(error);
+        return kFailed;
+    }
+    const CodePage codePage = CodePageFromLocale();
+    Tool tool(*hive, codePage);
+    switch (args.command) {
+        case RegCommand::kQuery:
+            return tool.Query(args);
+        case RegCommand::kAdd:
+            return tool.Add(args);
+        case RegCommand::kDelete:
+            return tool.Delete(args);
+        case RegCommand::kExport:
+            return tool.Export(args);
+        case RegCommand::kImport:
+            return tool.Import(args);
+        case RegCommand::kHelp:
+            break;
+    }
+    return 0;
+}
