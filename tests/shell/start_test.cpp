@@ -1,0 +1,210 @@
+// ShellExecuteA "open" on a program: a real child process (the probe) that
+// writes down its arguments, working folder, session and streams.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/hosted/process_start.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace {
+
+// What the probe wrote down.
+struct ProbeRecord {
+    bool ran = false;
+    std::string cwd;
+    bool ownSession = false;
+    std::vector<std::string> streams;
+    int inherited = -1;
+    std::vector<std::string> args;
+};
+
+std::string RealPath(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::canonical(path, error).string();
+}
+
+class StartTest : public HostedShellTest {
+protected:
+    void SetUp() override {
+        HostedShellTest::SetUp();
+        ASSERT_TRUE(output_.ok());
+        setenv("QUILMERA_PROBE_OUT", RecordPath().c_str(), 1);
+        MakeFolder("Download");
+        MakeFolder("Program Files/Kestro Tools");
+        std::filesystem::copy_file(QUILMERA_SHELL_PROBE,
+                                   C("Program Files/Kestro Tools/kestro32.exe"));
+        chmod(C("Program Files/Kestro Tools/kestro32.exe").c_str(), 0755);
+    }
+    void TearDown() override { unsetenv("QUILMERA_PROBE_OUT"); }
+
+    std::string RecordPath() const { return output_ / "record"; }
+
+    // Starts file with parameters in directory; returns ShellExecute's value.
+    INT_PTR Start(const char* file, const char* parameters, const char* directory,
+                  const char* operation = "open") {
+        unlink(RecordPath().c_str());
+        return reinterpret_cast<INT_PTR>(
+            Shell().ShellExecuteA(nullptr, operation, file, parameters, directory, SW_SHOWNORMAL));
+    }
+
+    // The probe's record, once it has written one (it runs on its own).
+    ProbeRecord WaitForProbe() {
+        ProbeRecord record;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Exists(RecordPath())) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return record;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        record.ran = true;
+        std::istringstream lines(ReadAll(RecordPath()));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t eq = line.find('=');
+            const std::string key = line.substr(0, eq);
+            const std::string value = line.substr(eq + 1);
+            if (key == "cwd") {
+                record.cwd = value;
+            } else if (key == "own-session") {
+                record.ownSession = value == "yes";
+            } else if (key.rfind("fd", 0) == 0) {
+                record.streams.push_back(value);
+            } else if (key == "inherited") {
+                record.inherited = std::stoi(value);
+            } else if (key == "arg") {
+                record.args.push_back(value);
+            }
+        }
+        return record;
+    }
+
+    ScratchFolder output_;
+};
+
+TEST_F(StartTest, TheArchiverGetsTheArchiveAsOneHostPathInItsFolder) {
+    MakeFile("Download/My Archive.zip");
+    // The program path as FindArchiverPath leaves it: lower case, maybe with
+    // its opening quote, maybe in short names.
+    const char* programs[] = {
+        "C:\\PROGRA~1\\KESTRO~1\\kestro32.exe",
+        "\"c:\\program files\\kestro tools\\kestro32.exe",
+        "c:\\program files\\kestro tools\\kestro32.exe",
+    };
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        const INT_PTR result = Start(program, "\"C:\\Download\\My Archive.zip\"", "C:\\Download");
+        EXPECT_GT(result, 32);
+        const ProbeRecord record = WaitForProbe();
+        ASSERT_TRUE(record.ran);
+        EXPECT_EQ(record.args, std::vector<std::string>{C("Download/My Archive.zip")});
+        EXPECT_EQ(record.cwd, RealPath(C("Download")));
+        // Detached: a session of its own, no terminal, nothing of ours.
+        EXPECT_TRUE(record.ownSession);
+        EXPECT_EQ(record.streams,
+                  (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
+        EXPECT_EQ(record.inherited, 0);
+    }
+    // Nothing is left for this process to wait for.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(StartTest, ParametersAreSplitByWindowsRulesAndNeverByAShell) {
+    MakeFolder("Meta $HOME; `id` | & x");
+    struct Case {
+        const char* parameters;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"\"C:\\Meta $HOME; `id` | & x\\a$(id);b.zip\"",
+         {C("Meta $HOME; `id` | & x/a$(id);b.zip")}},
+        {"$HOME ;ls `id` |x &y >out", {"$HOME", ";ls", "`id`", "|x", "&y", ">out"}},
+        {"C:/Download/plain.zip relative.zip", {C("Download/plain.zip"), "relative.zip"}},
+        {"\"a \"\"quoted\"\" word\" x\\\\\"y z\"", {"a \"quoted\" word", "x\\y z"}},
+        {"  ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        EXPECT_GT(Start("C:\\PROGRA~1\\KESTRO~1\\KESTRO32.EXE", c.parameters, "C:\\Download"), 32);
+        const ProbeRecord record = WaitForProbe();
+        ASSERT_TRUE(record.ran);
+        EXPECT_EQ(record.args, c.args);
+    }
+    EXPECT_FALSE(Exists(C("Download/out")));
+}
+
+TEST_F(StartTest, ALinkedProgramIsFollowed) {
+    MakeFolder("Kestro");
+    ASSERT_EQ(symlink(QUILMERA_SHELL_PROBE, C("Kestro/kestro32.exe").c_str()), 0);
+    EXPECT_GT(Start("C:\\KESTRO\\KESTRO32.EXE", "\"C:\\Download\\a.zip\"", "C:\\Download"), 32);
+    const ProbeRecord record = WaitForProbe();
+    ASSERT_TRUE(record.ran);
+    EXPECT_EQ(record.args, std::vector<std::string>{C("Download/a.zip")});
+}
+
+TEST_F(StartTest, AProgramThatCannotStartIsReported) {
+    MakeFolder("Kestro/Folder.exe");
+    MakeFile("Kestro/plain.exe", "MZ not for this machine");  // not executable
+    MakeFile("Kestro/junk.exe",
+             "\x7f"
+             "ELF? no");
+    chmod(C("Kestro/junk.exe").c_str(), 0755);
+    struct Case {
+        const char* operation;
+        const char* file;
+        const char* directory;
+        INT_PTR result;
+    };
+    const Case cases[] = {
+        {"open", "C:\\Kestro\\missing.exe", "C:\\Download", SE_ERR_FNF},
+        {"open", "C:\\NoSuch\\kestro32.exe", "C:\\Download", SE_ERR_PNF},
+        {"open", "Q:\\kestro32.exe", "C:\\Download", SE_ERR_PNF},
+        {"open", "", "C:\\Download", SE_ERR_FNF},
+        {"open", "C:\\Kestro\\plain.exe", "C:\\Download", SE_ERR_ACCESSDENIED},
+        {"open", "C:\\Kestro\\junk.exe", "C:\\Download", 11},  // not a program format
+        {"open", "C:\\PROGRA~1\\KESTRO~1\\kestro32.exe", "C:\\NoSuch", SE_ERR_PNF},
+        {"print", "C:\\PROGRA~1\\KESTRO~1\\kestro32.exe", "C:\\Download", SE_ERR_NOASSOC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.file);
+        EXPECT_EQ(Start(c.file, "\"C:\\Download\\a.zip\"", c.directory, c.operation), c.result);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(Exists(RecordPath()));
+}
+
+TEST(SplitCommandLine, FollowsTheRunTimeRules) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a b\tc", {"a", "b", "c"}},       {"\"a b\" c", {"a b", "c"}},
+        {"a\"b c\"d", {"ab cd"}},          {"\"\"", {""}},
+        {"a\\b \\\\c", {"a\\b", "\\\\c"}}, {"\\\"a", {"\"a"}},
+        {"\\\\\"a b\"", {"\\a b"}},        {"\\\\\\\"a", {"\\\"a"}},
+        {"\"unclosed b", {"unclosed b"}},  {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(SplitCommandLine(c.text), c.args);
+    }
+    // The trail byte of a double-byte character is never a quote or "\".
+    EXPECT_EQ(SplitCommandLine("\x83\x5C\"a b\"", CodePage(932)),
+              std::vector<std::string>{"\x83\x5C"
+                                       "a b"});
+}
+
+}  // namespace
