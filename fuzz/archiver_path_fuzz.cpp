@@ -1,10 +1,9 @@
 // Fuzzes the archiver's program path taken from its registered open command,
 // read through the registry layer, under a single- and a double-byte code page.
 //
-// Build (from the repository root):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     fuzz/archiver_path_fuzz.cpp handoff/archiver_path.cpp platform/codepage.cpp \
-//     platform/registry_hive.cpp tests/support/memory_hive.cpp -o archiver_path_fuzz
+// Run with scripts/fuzz.sh archiver_path.
+// sources: handoff/archiver_path.cpp platform/codepage.cpp platform/registry_hive.cpp
+// sources: tests/support/memory_hive.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <string>

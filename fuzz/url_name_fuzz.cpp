@@ -1,10 +1,8 @@
 // Fuzzes the name taken from a URL that Navigator recorded: the value is read
 // back through the registry layer and its last component taken.
 //
-// Build (from the repository root):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     fuzz/url_name_fuzz.cpp handoff/url_name.cpp platform/registry_hive.cpp \
-//     tests/support/memory_hive.cpp -o url_name_fuzz
+// Run with scripts/fuzz.sh url_name.
+// sources: handoff/url_name.cpp platform/registry_hive.cpp tests/support/memory_hive.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
