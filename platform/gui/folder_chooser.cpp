@@ -1,0 +1,100 @@
+#include "platform/gui/folder_chooser.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/gui/gui_text.h"
+#include "platform/gui/message_box.h"
+
+namespace {
+
+bool IsFolder(const std::string& hostPath) {
+    struct stat status {};
+    return !hostPath.empty() && ::stat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The toolkit's own chooser, for when the native one cannot be shown.
+// Returns 0 with the path, 1 when cancelled.
+int RunOwnChooser(const std::string& start, const std::string& title, std::string* path) {
+    Fl_File_Chooser chooser(start.c_str(), "*", Fl_File_Chooser::DIRECTORY, title.c_str());
+    chooser.preview(0);
+    chooser.show();
+    while (chooser.shown()) {
+        Fl::wait();
+    }
+    if (chooser.count() < 1 || chooser.value() == nullptr) {
+        return 1;
+    }
+    *path = chooser.value();
+    return 0;
+}
+
+}  // namespace
+
+std::string NearestExistingFolder(const std::string& hostPath) {
+    std::string path = hostPath;
+    while (!path.empty() && path[0] == '/') {
+        if (IsFolder(path)) {
+            return path;
+        }
+        const std::size_t slash = path.find_last_of('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+        if (path == "/") {
+            break;
+        }
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && IsFolder(home)) {
+        return home;
+    }
+    return "/";
+}
+
+bool ChooseFolder(Fl_Window* owner, const PathConverters& converters, const std::string& title,
+                  const std::string& initialFolder, std::string& chosen) {
+    std::string start;
+    if (initialFolder.empty() || !converters.windowsToHost ||
+        !converters.windowsToHost(initialFolder, &start)) {
+        start.clear();
+    }
+    start = NearestExistingFolder(start);
+    const std::string heading = ToUtf8(title);
+    for (;;) {
+        std::string picked;
+        int outcome = -1;
+        {
+            Fl_Native_File_Chooser native(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+            native.title(heading.c_str());
+            native.directory(start.c_str());
+            outcome = native.show();
+            if (outcome == 0 && native.filename() != nullptr) {
+                picked = native.filename();
+            }
+        }
+        if (outcome < 0) {
+            outcome = RunOwnChooser(start, heading, &picked);
+        }
+        if (outcome != 0) {
+            return false;
+        }
+        char resolved[PATH_MAX];
+        if (!picked.empty() && realpath(picked.c_str(), resolved) != nullptr &&
+            IsFolder(resolved)) {
+            chosen = converters.hostToWindows ? converters.hostToWindows(resolved) : resolved;
+            return true;
+        }
+        // Only a folder that is there will do: say so and ask again, from the
+        // nearest folder that is.
+        ShowMessageBox(
+            owner,
+            "The folder \"" + picked + "\" does not exist.\n\nPlease choose a folder that exists.",
+            title, MB_OK | MB_ICONEXCLAMATION);
+        start = NearestExistingFolder(picked);
+    }
+}
