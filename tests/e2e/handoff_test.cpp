@@ -1,0 +1,173 @@
+// The hand-off's questions and failures with the real program: answered on a
+// pseudo-terminal, or taking their safe answer with no terminal (the message
+// then on standard error).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/e2e/e2e_machine.h"
+
+namespace {
+
+const char* const kTempFolder = "Program Files/Netscape/Navigator/Temp";
+const char* const kSettings = "Software\\Ostrella\\Quilmera\\Settings";
+
+TEST(HandoffEndToEnd, ArchiveAlreadyInTheFolderIsKeptWhenTheUserGivesUp) {
+    // The file handed over is the saved archive itself: same path, or the
+    // same file under its short name. Whatever is answered, it stays.
+    struct Case {
+        const char* label;
+        std::string argument;  // "%": the host path of the saved archive
+        bool onTerminal;
+        std::vector<Exchange> script;
+    };
+    const std::vector<Case> cases = {
+        {"host path, No on the terminal",
+         "%",
+         true,
+         {{"Source and target paths are the same.", "n"}}},
+        {"Windows path, No on the terminal",
+         "C:\\Download\\Saved archive.zip",
+         true,
+         {{"Source and target paths are the same.", "n"}}},
+        {"Windows path, no terminal", "C:\\Download\\Saved archive.zip", false, {}},
+        {"short name, no terminal", "C:\\Download\\SAVEDA~1.ZIP", false, {}},
+        {"Yes, then the picker cancelled",
+         "C:\\Download\\Saved archive.zip",
+         true,
+         {{"Source and target paths are the same.", "y"}, {"Folder: ", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Machine machine;
+        machine.InstallNavigator();
+        machine.InstallArchiver();
+        machine.SetUpAnsweringYes();
+        const std::string saved = machine.DriveC("Download/Saved archive.zip");
+        MakeArchive(saved, "zip", {{"keep.txt", "precious"}});
+        const std::string bytes = ReadFile(saved);
+        const std::string argument = c.argument == "%" ? saved : c.argument;
+
+        const RunResult run = c.onTerminal
+                                  ? machine.RunOnTerminal({Program("Quilmera"), argument}, c.script)
+                                  : machine.Run({Program("Quilmera"), argument});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.missing, "") << run.out;
+        EXPECT_EQ(ReadFile(saved), bytes);
+        EXPECT_EQ(FolderNames(machine.DriveC("Download")),
+                  std::vector<std::string>{"Saved archive.zip"});
+    }
+}
+
+TEST(HandoffEndToEnd, WithNoArchiverTheArchiveStaysInTheFolderAndTheUserIsTold) {
+    Machine machine;
+    machine.InstallNavigator();
+    machine.SetUpAnsweringYes();  // no archiver installed
+    const std::string file = machine.Scratch("download.zip");
+    MakeArchive(file, "zip", {{"a.txt", "a"}});
+
+    const RunResult download = machine.Download(file, "http://example.com/pub/tools.zip");
+    EXPECT_EQ(download.exitCode, 0) << download.out << download.err;
+    EXPECT_NE(download.err.find(
+                  "Quilmera: Unable to launch Kestro. Please check that it is installed properly."),
+              std::string::npos)
+        << download.err;
+    EXPECT_EQ(ReadFile(machine.DriveC("Download/tools.zip")), ReadFile(file));
+    EXPECT_EQ(FolderNames(machine.DriveC(kTempFolder)), std::vector<std::string>{});
+}
+
+TEST(HandoffEndToEnd, FolderThatCannotBeMadeAsksForAnother) {
+    // The saved-archives folder's parent is missing: message 110, then the
+    // folder picker.
+    struct Case {
+        const char* label;
+        bool onTerminal;
+        std::vector<Exchange> script;
+        const char* savedIn;         // Windows folder on C:, null: nowhere
+        const char* launchDirAfter;  // LaunchDir afterwards
+    };
+    const Case cases[] = {
+        {"no terminal: No", false, {}, nullptr, "C:\\No parent\\Archives"},
+        {"No", true, {{"Cannot create the folder", "n"}}, nullptr, "C:\\No parent\\Archives"},
+        {"picker cancelled",
+         true,
+         {{"Cannot create the folder", "y"}, {"Folder: ", ""}},
+         nullptr,
+         "C:\\No parent\\Archives"},
+        {"another folder picked",
+         true,
+         {{"Cannot create the folder", "y"}, {"Folder: ", "C:\\Elsewhere"}},
+         "Elsewhere",
+         "C:\\Elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Machine machine;
+        machine.InstallNavigator();
+        machine.InstallArchiver();
+        machine.SetUpAnsweringYes();
+        machine.SetText(HKEY_CURRENT_USER, kSettings, "LaunchDir", "C:\\No parent\\Archives");
+        std::filesystem::create_directories(machine.DriveC("Elsewhere"));
+        const std::string file = machine.Scratch("download.tar.gz");
+        MakeArchive(file, "tar.gz", {{"a.txt", "a"}});
+
+        const std::vector<std::string> argv = {Program("navigator-sim"), "download", file, "--url",
+                                               "http://example.com/a.tar.gz"};
+        const RunResult run =
+            c.onTerminal ? machine.RunOnTerminal(argv, c.script) : machine.Run(argv);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.missing, "") << run.out;
+        if (!c.onTerminal) {
+            EXPECT_NE(run.err.find("Cannot create the folder you requested."), std::string::npos)
+                << run.err;
+        }
+        // Given up or moved: the temporary file is gone either way.
+        EXPECT_EQ(FolderNames(machine.DriveC(kTempFolder)), std::vector<std::string>{});
+        EXPECT_EQ(machine.Text(HKEY_CURRENT_USER, kSettings, "LaunchDir"), c.launchDirAfter);
+        if (c.savedIn != nullptr) {
+            EXPECT_EQ(ReadFile(machine.DriveC(std::string(c.savedIn) + "/a.tar.gz")),
+                      ReadFile(file));
+            const std::vector<ArchiverRun> runs = machine.ArchiverRuns(1);
+            ASSERT_EQ(runs.size(), 1u);
+            EXPECT_EQ(runs[0].workingFolder, machine.DriveC(c.savedIn));
+        } else {
+            EXPECT_FALSE(Exists(machine.DriveC("No parent")));
+            EXPECT_EQ(FolderNames(machine.DriveC("Elsewhere")), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(HandoffEndToEnd, UninstallLeavesNavigatorsOwnViewersAndTypes) {
+    Machine machine;
+    machine.InstallNavigator();
+    machine.InstallArchiver();
+    const std::string viewersKey = "Software\\Netscape\\Netscape Navigator\\Viewers";
+    const std::string suffixesKey = "Software\\Netscape\\Netscape Navigator\\Suffixes";
+    const auto viewersBefore = machine.Values(HKEY_CURRENT_USER, viewersKey);
+    const auto suffixesBefore = machine.Values(HKEY_CURRENT_USER, suffixesKey);
+    ASSERT_GE(viewersBefore.size(), 5u);
+
+    machine.SetUpAnsweringYes();
+    ASSERT_NE(machine.Text(HKEY_CURRENT_USER, viewersKey, "application/x-kestro"), "(none)");
+
+    const RunResult uninstall = machine.Run({Program("Quilmera"), "-Uninstall"});
+    EXPECT_EQ(uninstall.exitCode, 0);
+    EXPECT_EQ(uninstall.out + uninstall.err, "") << "it works without a word";
+    EXPECT_EQ(machine.Values(HKEY_CURRENT_USER, viewersKey), viewersBefore);
+    auto suffixesExpected = suffixesBefore;  // our suffix list is left in place
+    suffixesExpected["application/x-kestro"] = {
+        REG_SZ,
+        std::string("zip,gz,tar,taz,tgz,Z,arj,arc,b64,bhx,hqx,lzh,uu,uue,xxe,tar.Z") + '\0'};
+    EXPECT_EQ(machine.Values(HKEY_CURRENT_USER, suffixesKey), suffixesExpected);
+
+    // Navigator no longer hands archives to any viewer.
+    const std::string file = machine.Scratch("a.zip");
+    MakeArchive(file, "zip", {{"a.txt", "a"}});
+    const RunResult download = machine.Download(file, "http://example.com/a.zip");
+    EXPECT_EQ(download.exitCode, 3) << download.out << download.err;
+    EXPECT_NE(download.err.find("it would only offer to save the file"), std::string::npos)
+        << download.err;
+}
+
+}  // namespace
