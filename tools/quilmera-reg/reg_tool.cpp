@@ -184,11 +184,20 @@ void Tool::PrintValue(const std::string& name, DWORD type, const std::vector<BYT
 
 bool Tool::QueryTree(KeyId id, const std::string& path, const RegArguments& args, int* matches) {
     std::vector<std::string> names;
-    if (args.valueName) {
-        names.push_back(*args.valueName);
-    } else if (LONG status = hive_.ValueNames(id, &names); status != ERROR_SUCCESS) {
+    if (LONG status = hive_.ValueNames(id, &names); status != ERROR_SUCCESS) {
         Fail("cannot list the values of " + path + ": " + ErrorText(status, hive_));
         return false;
+    }
+    if (args.valueName) {
+        // The one asked for, shown with its name as stored.
+        const std::string wanted = FoldRegistryName(*args.valueName);
+        std::vector<std::string> matching;
+        for (const std::string& name : names) {
+            if (FoldRegistryName(name) == wanted) {
+                matching.push_back(name);
+            }
+        }
+        names = std::move(matching);
     }
     bool printedKey = false;
     for (const std::string& name : names) {
