@@ -55,7 +55,13 @@ Converted Convert(std::string_view name, const CodePage& codePage) {
         result.lossy = true;
     }
     std::string_view rest = name.substr(start);
-    const std::size_t dot = rest.rfind('.');
+    // The last period that is a character of its own, not a trail byte.
+    std::size_t dot = std::string_view::npos;
+    for (std::size_t i = 0; i < rest.size(); i += CharLength(codePage, rest, i)) {
+        if (rest[i] == '.' && CharLength(codePage, rest, i) == 1) {
+            dot = i;
+        }
+    }
     if (dot == std::string_view::npos) {
         ConvertPart(rest, codePage, &result.base, &result.lossy);
     } else {
@@ -81,14 +87,14 @@ std::string Head(const std::string& text, std::size_t limit, const CodePage& cod
     return text.substr(0, end);
 }
 
-std::string Fold(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+// Orders names the way a lookup compares them, so that a short name taken
+// here is one no other name of the folder answers to.
+struct LookupOrder {
+    const CodePage* codePage;
+    bool operator()(const std::string& a, const std::string& b) const {
+        return codePage->_mbsicmp(a.c_str(), b.c_str()) < 0;
     }
-    return text;
-}
+};
 
 }  // namespace
 
@@ -110,11 +116,11 @@ std::map<std::string, std::string> MakeShortNames(const std::vector<std::string>
     std::map<std::string, std::string> result;
     // Every name that an 8.3 lookup could already reach is taken: the valid
     // 8.3 names themselves.
-    std::set<std::string> taken;
+    std::set<std::string, LookupOrder> taken(LookupOrder{&codePage});
     for (const std::string& name : sorted) {
         if (IsShortName(name, codePage)) {
             result[name] = "";
-            taken.insert(Fold(name));
+            taken.insert(name);
         }
     }
     for (const std::string& name : sorted) {
@@ -130,7 +136,7 @@ std::map<std::string, std::string> MakeShortNames(const std::vector<std::string>
             if (!ext.empty()) {
                 candidate += "." + ext;
             }
-            if (taken.insert(Fold(candidate)).second) {
+            if (taken.insert(candidate).second) {
                 result[name] = candidate;
                 break;
             }

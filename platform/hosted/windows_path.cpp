@@ -50,7 +50,22 @@ std::vector<std::string> Split(std::string_view text, const CodePage& codePage,
 // Applies parts to base the way Windows does: "." stays, ".." goes up (never
 // above the root), a component followed by a separator loses one trailing
 // dot, and the last one loses all its trailing dots and blanks.
-void Apply(const std::vector<std::string>& parts, bool endsInSeparator, WindowsPath* path) {
+// Where the last character of text starts: a trailing "." or " " is only
+// one when it is not the trail byte of a double-byte character.
+std::size_t LastCharStart(std::string_view text, const CodePage& codePage) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < text.size(); i += CharLength(codePage, text, i)) {
+        last = i;
+    }
+    return last;
+}
+
+bool EndsInSingleByte(const std::string& text, char c, const CodePage& codePage) {
+    return !text.empty() && text.back() == c && LastCharStart(text, codePage) == text.size() - 1;
+}
+
+void Apply(const std::vector<std::string>& parts, bool endsInSeparator, const CodePage& codePage,
+           WindowsPath* path) {
     if (parts.empty()) {
         path->trailingSeparator = false;
         return;
@@ -64,18 +79,32 @@ void Apply(const std::vector<std::string>& parts, bool endsInSeparator, WindowsP
                 path->components.pop_back();
             }
             if (last) {
-                trailing = false;  // "C:\a\." is "C:\a"
+                // "C:\a\." is "C:\a"; the folder that ends the path now
+                // loses its trailing dots and blanks like any last component
+                // ("C:\a \b\.." is "C:\a", "C:\a\ \." is "C:\a\").
+                trailing = false;
+                if (!path->components.empty()) {
+                    std::string& end = path->components.back();
+                    while (EndsInSingleByte(end, '.', codePage) ||
+                           EndsInSingleByte(end, ' ', codePage)) {
+                        end.pop_back();
+                    }
+                    if (end.empty()) {
+                        path->components.pop_back();
+                        trailing = true;
+                    }
+                }
             }
             continue;
         }
         if (!last) {
-            if (part.back() == '.' && !AllDots(part)) {
+            if (EndsInSingleByte(part, '.', codePage) && !AllDots(part)) {
                 part.pop_back();
             }
             path->components.push_back(part);
             continue;
         }
-        while (!part.empty() && (part.back() == '.' || part.back() == ' ')) {
+        while (EndsInSingleByte(part, '.', codePage) || EndsInSingleByte(part, ' ', codePage)) {
             part.pop_back();
         }
         if (part.empty()) {
@@ -104,7 +133,7 @@ bool ParseAbsolute(std::string_view text, const CodePage& codePage, WindowsPath*
         }
         parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(skip));
         out->components.clear();
-        Apply(parts, endsInSeparator, out);
+        Apply(parts, endsInSeparator, codePage, out);
         return true;
     }
     if (text.size() >= 3 && IsDriveLetter(text[0]) && text[1] == ':' && IsSeparator(text[2])) {
@@ -113,7 +142,7 @@ bool ParseAbsolute(std::string_view text, const CodePage& codePage, WindowsPath*
         out->components.clear();
         // Split first: it sets endsInSeparator, which Apply then reads.
         const std::vector<std::string> parts = Split(text.substr(3), codePage, &endsInSeparator);
-        Apply(parts, endsInSeparator, out);
+        Apply(parts, endsInSeparator, codePage, out);
         return true;
     }
     return false;
@@ -186,7 +215,7 @@ bool MakeFullWindowsPath(std::string_view path, std::string_view currentFolder,
         out->trailingSeparator = false;
         return true;
     }
-    Apply(parts, endsInSeparator, out);
+    Apply(parts, endsInSeparator, codePage, out);
     return true;
 }
 

@@ -42,6 +42,11 @@ TEST_F(PathsTest, GetFullPathNameFormsTheFullPath) {
         {"C:\\a.\\b", "C:\\a\\b", "b"},
         {"C:\\a \\b", "C:\\a \\b", "b"},
         {"C:\\a\\...", "C:\\a\\", nullptr},
+        // A folder that ends the path once "." and ".." are gone is trimmed
+        // the same way.
+        {"C:\\a \\b\\..", "C:\\a", "a"},
+        {"C:\\a..\\b\\..", "C:\\a", "a"},
+        {"C:\\a\\ \\.", "C:\\a\\", nullptr},
         // Relative forms start from the current folder.
         {"x.zip", "C:\\Work\\Sub\\x.zip", "x.zip"},
         {".\\x.zip", "C:\\Work\\Sub\\x.zip", "x.zip"},
@@ -538,12 +543,7 @@ TEST(CodePageCalls, MbsicmpFoldsOnlyAToZ) {
         // trail byte is not a letter to fold.
         {932, "\x83\x41", "\x83\x61", -1},
         {932, "\x82\x60", "\x82\x81", 0},  // full-width A and a
-        {932,
-         "\x83\x5C"
-         "a",
-         "\x83\x5C"
-         "A",
-         0},
+        {932, "\x83\x5C\x61", "\x83\x5C\x41", 0},
         {932, "\x81", "\x81", 0},  // a lone lead byte at the end
     };
     for (const Case& c : cases) {

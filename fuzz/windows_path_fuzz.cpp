@@ -1,0 +1,173 @@
+// Fuzzes Windows path text as the hosted shell works it out before it looks
+// at any file: the full form of a path, wildcard matching and the 8.3 short
+// names of a folder's names. Text only; nothing here touches the disk.
+//
+// The first byte picks the code page (single-byte or 932) and the form of
+// the current folder; the rest is the path.
+//
+// Run with scripts/fuzz.sh windows_path.
+// sources: platform/hosted/windows_path.cpp platform/hosted/short_names.cpp platform/codepage.cpp
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/hosted/short_names.h"
+#include "platform/hosted/windows_path.h"
+
+namespace {
+
+constexpr std::size_t kMaxInput = 1024;  // paths are short; keeps each run bounded
+
+void Check(bool holds) {
+    if (!holds) {
+        std::abort();
+    }
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Whether text holds a single-byte separator (a trail byte is none).
+bool HasSeparator(const CodePage& codePage, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); i += CharLength(codePage, text, i)) {
+        if (CharLength(codePage, text, i) == 1 && IsSeparator(text[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether text holds a single-byte a-z (a trail byte is none).
+bool HasLowerLetter(const CodePage& codePage, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); i += CharLength(codePage, text, i)) {
+        if (CharLength(codePage, text, i) == 1 && text[i] >= 'a' && text[i] <= 'z') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Names as a lookup compares them.
+struct LookupOrder {
+    const CodePage* codePage;
+    bool operator()(const std::string& a, const std::string& b) const {
+        return codePage->_mbsicmp(a.c_str(), b.c_str()) < 0;
+    }
+};
+
+void CheckFullPath(const CodePage& codePage, std::string_view input, std::string_view current) {
+    WindowsPath full;
+    if (!MakeFullWindowsPath(input, current, codePage, &full)) {
+        Check(input.empty());
+        return;
+    }
+    Check(!input.empty());
+    Check(full.drive == 0 ? full.uncRoot.size() >= 3 : full.drive >= 'A' && full.drive <= 'Z');
+    const std::string text = full.Text();
+    Check(text.size() <= current.size() + input.size() + 4);
+    Check(text.compare(0, full.Root().size(), full.Root()) == 0);
+    for (const std::string& component : full.components) {
+        Check(!component.empty());
+        Check(component != "." && component != "..");
+        Check(!HasSeparator(codePage, component));
+    }
+    if (!full.components.empty() && !full.trailingSeparator) {
+        // Where GetFullPathNameA's file part points.
+        const std::string& last = full.components.back();
+        Check(text.size() >= last.size() &&
+              text.compare(text.size() - last.size(), last.size(), last) == 0);
+    }
+    // A full path of a drive is its own full form, from any current folder,
+    // once no folder on the way ends in the one dot that Windows drops.
+    bool settled = full.drive != 0;
+    for (const std::string& component : full.components) {
+        settled = settled && component.back() != '.';
+    }
+    if (settled) {
+        WindowsPath again;
+        Check(MakeFullWindowsPath(text, "D:\\elsewhere", codePage, &again));
+        Check(again.Text() == text);
+    }
+}
+
+void CheckWildcards(const CodePage& codePage, std::string_view text) {
+    const std::size_t cut = text.size() / 2;
+    const std::string_view pattern = text.substr(0, cut);
+    const std::string_view name = text.substr(cut);
+    MatchesWildcard(pattern, name, codePage);
+    Check(MatchesWildcard("*", name, codePage));
+    Check(MatchesWildcard("*.*", name, codePage));
+    if (!HasWildcard(name)) {
+        Check(MatchesWildcard(name, name, codePage));
+        std::string lower(name);
+        codePage.CharLowerA(lower.data());
+        Check(MatchesWildcard(lower, name, codePage));
+    }
+}
+
+void CheckShortNames(const CodePage& codePage, std::string_view text) {
+    // The text's components as the names of one folder.
+    std::vector<std::string> names;
+    std::string part;
+    for (std::size_t i = 0; i <= text.size() && names.size() < 64; ++i) {
+        if (i == text.size() || text[i] == '\\' || text[i] == '\0') {
+            if (!part.empty() && part != "." && part != "..") {
+                names.push_back(part);
+            }
+            part.clear();
+        } else {
+            part += text[i];
+        }
+    }
+    const std::map<std::string, std::string> shortNames = MakeShortNames(names, codePage);
+    // The names that are their own short names (two may differ in case only).
+    std::set<std::string, LookupOrder> own(LookupOrder{&codePage});
+    for (const std::string& name : names) {
+        const auto found = shortNames.find(name);
+        Check(found != shortNames.end());
+        Check(found->second.empty() == IsShortName(name, codePage));
+        if (found->second.empty()) {
+            own.insert(name);
+        }
+    }
+    std::set<std::string, LookupOrder> alternates(LookupOrder{&codePage});
+    for (const auto& [name, alternate] : shortNames) {
+        if (alternate.empty()) {
+            continue;
+        }
+        Check(IsShortName(alternate, codePage));
+        Check(alternate.size() <= 12);
+        Check(alternate.find('~') != std::string::npos);
+        Check(!HasLowerLetter(codePage, alternate));
+        // It reaches no other name of the folder.
+        Check(own.count(alternate) == 0);
+        Check(alternates.insert(alternate).second);
+    }
+    // The same set of names in another order gives the same answers.
+    std::vector<std::string> reversed(names.rbegin(), names.rend());
+    Check(MakeShortNames(reversed, codePage) == shortNames);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0 || size > kMaxInput) {
+        return 0;
+    }
+    const std::uint8_t selector = data[0];
+    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const CodePage codePage((selector & 1) != 0 ? 932 : 1252);
+    static const char* const kCurrentFolders[] = {"C:\\Work\\Sub", "C:\\", "Z:\\usr\\bin",
+                                                  "\\\\server\\share\\dir"};
+    CheckFullPath(codePage, text, kCurrentFolders[(selector >> 1) & 3]);
+    CheckWildcards(codePage, text.substr(0, 128));
+    CheckShortNames(codePage, text);
+    return 0;
+}
