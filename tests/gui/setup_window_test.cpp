@@ -1,0 +1,171 @@
+// The setup dialog in a window, started as a user starts it: Quilmera with
+// no arguments on a display. Found by its caption, measured, driven from the
+// keyboard, and ended without a trace in the registry.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include "platform/hosted/prefix.h"
+#include "tests/gui/dialog_scale.h"
+#include "tests/gui/x_session.h"
+#include "tests/registry/temp_folder.h"
+#include "tests/support/registry_snapshot.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kCaption = "Kestro Netscape Helper";
+constexpr const char* kChooserTitle = "Move file to folder:";
+constexpr const char* kAppKey = "HKCU\\Software\\Ostrella";
+// Generous: a sanitizer build starts slowly on a busy machine.
+constexpr auto kAppear = 30s;
+
+class SetupWindowTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QUILMERA_HAVE_GUI) {
+            session_ = new XvfbSession();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!QUILMERA_HAVE_GUI) {
+            GTEST_SKIP() << "built without the window front end (FLTK not found)";
+        }
+        if (!session_->Ready()) {
+            GTEST_SKIP() << "no X server for the window tests: " << session_->Failure();
+        }
+        for (const char* tool : {"xdotool", "xwininfo"}) {
+            if (FindOnPath(tool).empty()) {
+                GTEST_SKIP() << tool << " is not installed (Debian packages xdotool, x11-utils)";
+            }
+        }
+        std::string error;
+        ASSERT_TRUE(OpenPrefixAt(temp_ / "data/quilmera", &prefix_, &error)) << error;
+        std::filesystem::create_directories(temp_ / "home");
+        // Navigator is installed, so a Yes would register and leave a trace.
+        ASSERT_TRUE(
+            CreateRegistryKey(prefix_.registryFile, "Software\\Netscape\\Netscape Navigator"));
+        before_ = RegistrySnapshot(prefix_.registryFile, kAppKey);
+        ASSERT_FALSE(before_.empty());
+    }
+
+    // Starts the program and waits for its setup dialog.
+    std::string Start() {
+        program_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{std::string(QUILMERA_BIN_DIR) + "/Quilmera"},
+            std::map<std::string, std::string>{
+                {"DISPLAY", session_->Display()},
+                {"XDG_DATA_HOME", temp_ / "data"},
+                {"HOME", temp_ / "home"},
+                {"NO_AT_BRIDGE", "1"},
+                {"LSAN_OPTIONS", "suppressions=" + std::string(QUILMERA_SOURCE_DIR) +
+                                     "/tests/gui/lsan.supp:print_suppressions=0"}},
+            temp_.Path());
+        EXPECT_TRUE(program_->Started());
+        return session_->WaitForWindow(kCaption, kAppear);
+    }
+
+    // The program ended by itself and wrote nothing.
+    void ExpectEndedWithNothingWritten() {
+        int status = 0;
+        ASSERT_TRUE(program_->Wait(20s, &status)) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(RegistrySnapshot(prefix_.registryFile, kAppKey), before_);
+    }
+
+    static XvfbSession* session_;
+    TempFolder temp_;
+    Prefix prefix_;
+    std::map<std::string, std::string> before_;
+    std::unique_ptr<ChildProcess> program_;
+};
+
+XvfbSession* SetupWindowTest::session_ = nullptr;
+
+TEST_F(SetupWindowTest, OpensAtTemplateSizeAndEscapeEndsItWithNothingWritten) {
+    const std::string dialog = Start();
+    ASSERT_FALSE(dialog.empty()) << "no window captioned " << kCaption;
+
+    DialogScale scale;
+    ASSERT_TRUE(DialogPixels(session_->Display(), 199, 196, &scale));
+    // An 8-point sans font at 96 pixels to the inch.
+    EXPECT_GE(scale.baseX, 5);
+    EXPECT_LE(scale.baseX, 8);
+    EXPECT_GE(scale.baseY, 12);
+    EXPECT_LE(scale.baseY, 16);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(session_->WindowSize(dialog, &width, &height));
+    EXPECT_EQ(width, scale.width) << "base units " << scale.baseX << " x " << scale.baseY;
+    EXPECT_EQ(height, scale.height) << "base units " << scale.baseX << " x " << scale.baseY;
+
+    // The picture for the documentation, refreshed on every run.
+    EXPECT_TRUE(
+        session_->Screenshot(dialog, std::string(QUILMERA_BINARY_DIR) + "/setup-dialog.png"));
+
+    ASSERT_TRUE(session_->Keys(dialog, {"Escape"}));
+    ExpectEndedWithNothingWritten();
+}
+
+// Focus starts on Yes, and Tab runs Browse, Yes, No: two Tabs from the start
+// reach Browse (Space opens the chooser), two more reach No (Space ends the
+// dialog). With any other order or first focus, Space would press another
+// button: Yes would register, which the registry would show.
+TEST_F(SetupWindowTest, TabRunsBrowseYesNoFromYes) {
+    const std::string dialog = Start();
+    ASSERT_FALSE(dialog.empty());
+
+    ASSERT_TRUE(session_->Keys(dialog, {"Tab", "Tab", "space"}));
+    const std::string chooser = session_->WaitForWindow(kChooserTitle, kAppear);
+    ASSERT_FALSE(chooser.empty()) << "Browse did not open the folder chooser";
+    ASSERT_TRUE(session_->Keys(chooser, {"Escape"}));
+    ASSERT_TRUE(session_->WindowGone(chooser, 10s));
+
+    ASSERT_TRUE(session_->Keys(dialog, {"Tab", "Tab", "space"}));
+    ExpectEndedWithNothingWritten();
+}
+
+TEST_F(SetupWindowTest, CloseBoxEndsItWithNothingWritten) {
+    const std::string dialog = Start();
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(session_->RequestClose(dialog));
+    ExpectEndedWithNothingWritten();
+}
+
+// The About entry the dialog appends to its system menu, reached from the
+// keyboard (Alt+Space) and with a right click on the dialog.
+TEST_F(SetupWindowTest, SystemMenuReachesAbout) {
+    const std::string dialog = Start();
+    ASSERT_FALSE(dialog.empty());
+
+    ASSERT_TRUE(session_->Keys(dialog, {"alt+space"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(session_->Keys(dialog, {"Down", "Down", "Return"}));
+    std::string about = session_->WaitForWindow("About Quilmera", 10s);
+    ASSERT_FALSE(about.empty()) << "Alt+Space did not lead to About";
+    ASSERT_TRUE(session_->Keys(about, {"Return"}));
+    ASSERT_TRUE(session_->WindowGone(about, 10s));
+
+    ASSERT_TRUE(
+        session_->Tool({"xdotool", "mousemove", "--window", dialog, "150", "40", "click", "3"}));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(session_->Keys(dialog, {"Down", "Down", "Return"}));
+    about = session_->WaitForWindow("About Quilmera", 10s);
+    ASSERT_FALSE(about.empty()) << "a right click did not lead to About";
+    ASSERT_TRUE(session_->Keys(about, {"Escape"}));
+    ASSERT_TRUE(session_->WindowGone(about, 10s));
+
+    ASSERT_TRUE(session_->Keys(dialog, {"Escape"}));
+    ExpectEndedWithNothingWritten();
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include "tests/gui/x_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#if QUILMERA_HAVE_GUI
+#include <X11/Xlib.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string> Environment(const std::map<std::string, std::string>& changes) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (changes.count(name) == 0) {
+            env.push_back(entry);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (value != kRemoveVariable) {
+            env.push_back(name + "=" + value);
+        }
+    }
+    return env;
+}
+
+// Runs argv to its end with its standard output into output; true on exit 0.
+bool RunCapture(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+                std::string* output) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    std::vector<std::string> envStrings = Environment(env);
+    std::vector<char*> args = Pointers(argv);
+    std::vector<char*> envp = Pointers(envStrings);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (rc == 0 && (n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipeFds[0]);
+    if (rc != 0) {
+        return false;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (output != nullptr) {
+        *output = text;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::string FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::string candidate = folder + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return std::string();
+}
+
+XvfbSession::XvfbSession() {
+    const std::string xvfb = FindOnPath("Xvfb");
+    if (xvfb.empty()) {
+        failure_ = "Xvfb is not installed (Debian package xvfb)";
+        return;
+    }
+    // Xvfb picks a free display itself and writes its number to the pipe.
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        failure_ = "no pipe";
+        return;
+    }
+    std::vector<std::string> argv = {xvfb,        "-displayfd", std::to_string(pipeFds[1]),
+                                     "-screen",   "0",          "1024x768x24",
+                                     "-nolisten", "tcp"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args = Pointers(argv);
+    const int rc = posix_spawn(&server_, xvfb.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        server_ = -1;
+        close(pipeFds[0]);
+        failure_ = "Xvfb could not be started";
+        return;
+    }
+    std::string number;
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+        number.push_back(c);
+    }
+    close(pipeFds[0]);
+    if (number.empty()) {
+        failure_ = "Xvfb did not start";
+        return;
+    }
+    display_ = ":" + number;
+}
+
+XvfbSession::~XvfbSession() {
+    if (server_ > 0) {
+        kill(server_, SIGTERM);
+        int status = 0;
+        waitpid(server_, &status, 0);
+    }
+}
+
+bool XvfbSession::Tool(const std::vector<std::string>& argv, std::string* output) const {
+    return RunCapture(argv, {{"DISPLAY", display_}}, output);
+}
+
+std::string XvfbSession::WaitForWindow(const std::string& name,
+                                       std::chrono::milliseconds timeout) const {
+    const Clock::time_point end = Clock::now() + timeout;
+    do {
+        std::string found;
+        if (Tool({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &found)) {
+            std::istringstream lines(found);
+            std::string id;
+            if (std::getline(lines, id) && !id.empty()) {
+                return id;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < end);
+    return std::string();
+}
+
+bool XvfbSession::WindowGone(const std::string& id, std::chrono::milliseconds timeout) const {
+    const Clock::time_point end = Clock::now() + timeout;
+    do {
+        std::string state;
+        // Gone, or no longer mapped.
+        if (!Tool({"xwininfo", "-id", id}, &state) ||
+            state.find("IsViewable") == std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < end);
+    return false;
+}
+
+bool XvfbSession::WindowSize(const std::string& id, int* width, int* height) const {
+    std::string shell;
+    if (!Tool({"xdotool", "getwindowgeometry", "--shell", id}, &shell)) {
+        return false;
+    }
+    std::istringstream lines(shell);
+    std::string line;
+    *width = *height = -1;
+    while (std::getline(lines, line)) {
+        if (line.rfind("WIDTH=", 0) == 0) {
+            *width = std::atoi(line.c_str() + 6);
+        } else if (line.rfind("HEIGHT=", 0) == 0) {
+            *height = std::atoi(line.c_str() + 7);
+        }
+    }
+    return *width > 0 && *height > 0;
+}
+
+bool XvfbSession::Keys(const std::string& id, const std::vector<std::string>& keys) const {
+    if (!Tool({"xdotool", "windowfocus", "--sync", id})) {
+        return false;
+    }
+    std::vector<std::string> argv = {"xdotool", "key", "--delay", "150"};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    return Tool(argv);
+}
+
+bool XvfbSession::RequestClose(const std::string& id) const {
+#if !QUILMERA_HAVE_GUI
+    (void)id;
+    return false;
+#else
+    ::Display* x = XOpenDisplay(display_.c_str());
+    if (x == nullptr) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 0));
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(x, event.xclient.window, False, NoEventMask, &event);
+    XSync(x, False);
+    XCloseDisplay(x);
+    return sent != 0;
+#endif
+}
+
+bool XvfbSession::Screenshot(const std::string& id, const std::string& pngFile) const {
+    const std::string xwdFile = pngFile + ".xwd";
+    const bool ok = Tool({"xwd", "-silent", "-id", id, "-out", xwdFile}) &&
+                    RunCapture({"convert", xwdFile, pngFile}, {}, nullptr);
+    unlink(xwdFile.c_str());
+    return ok;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& env,
+                           const std::string& workingFolder) {
+    std::vector<std::string> args = argv;
+    std::vector<std::string> envStrings = Environment(env);
+    std::vector<char*> argp = Pointers(args);
+    std::vector<char*> envp = Pointers(envStrings);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(workingFolder.c_str()) != 0) {
+            _exit(126);
+        }
+        // Standard input is no terminal: a question the window front end
+        // cannot ask must not wait for one.
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    pid_ = pid;
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+}
+
+bool ChildProcess::Wait(std::chrono::milliseconds timeout, int* status) {
+    const Clock::time_point end = Clock::now() + timeout;
+    do {
+        if (pid_ > 0 && waitpid(pid_, status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return false;
+}

@@ -1,0 +1,69 @@
+// A private X server (Xvfb) for the window tests, and the program run on it
+// as a user would start it, driven with xdotool.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+// The full path of program on PATH, or empty.
+std::string FindOnPath(const std::string& program);
+
+class XvfbSession {
+public:
+    // Starts Xvfb on a display number it picks itself. Check Ready().
+    XvfbSession();
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    bool Ready() const { return !display_.empty(); }
+    const std::string& Display() const { return display_; }
+    const std::string& Failure() const { return failure_; }
+
+    // Runs a tool (xdotool, xwd ...) on this display; its standard output, or
+    // nullopt-like empty with ok false when it fails.
+    bool Tool(const std::vector<std::string>& argv, std::string* output = nullptr) const;
+
+    // The id of the first visible window whose name is exactly name, waiting
+    // for it up to timeout; empty when none appears.
+    std::string WaitForWindow(const std::string& name, std::chrono::milliseconds timeout) const;
+    bool WindowGone(const std::string& id, std::chrono::milliseconds timeout) const;
+    // Width and height in pixels; false when the window cannot be asked.
+    bool WindowSize(const std::string& id, int* width, int* height) const;
+    // Gives the window the keyboard (there is no window manager to do it)
+    // and presses the keys, one xdotool key name each.
+    bool Keys(const std::string& id, const std::vector<std::string>& keys) const;
+    // Asks the window to close, as its close box would (WM_DELETE_WINDOW).
+    bool RequestClose(const std::string& id) const;
+    // Saves a picture of the window as PNG.
+    bool Screenshot(const std::string& id, const std::string& pngFile) const;
+
+private:
+    pid_t server_ = -1;
+    std::string display_;
+    std::string failure_;
+};
+
+// A program started with an environment of the caller's plus changes.
+class ChildProcess {
+public:
+    // env: variables to set; a value of "\x01" removes the variable.
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env, const std::string& workingFolder);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // Waits up to timeout; true with the exit status once it has ended.
+    bool Wait(std::chrono::milliseconds timeout, int* status);
+
+private:
+    pid_t pid_ = -1;
+};
+
+inline constexpr const char* kRemoveVariable = "\x01";
