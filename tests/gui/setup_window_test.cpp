@@ -168,4 +168,24 @@ TEST_F(SetupWindowTest, SystemMenuReachesAbout) {
     ExpectEndedWithNothingWritten();
 }
 
+// Enter presses the default button, Yes: the folder is made, Quilmera
+// registers with Navigator and says so in a message box captioned with the
+// program's name, which Enter closes.
+TEST_F(SetupWindowTest, EnterRegistersAndTheOutcomeBoxClosesOnEnter) {
+    const std::string dialog = Start();
+    ASSERT_FALSE(dialog.empty());
+    ASSERT_TRUE(session_->Keys(dialog, {"Return"}));
+    const std::string outcome = session_->WaitForWindow("Quilmera", kAppear);
+    ASSERT_FALSE(outcome.empty()) << "no message box after Yes";
+    ASSERT_TRUE(session_->Keys(outcome, {"Return"}));
+
+    int status = 0;
+    ASSERT_TRUE(program_->Wait(20s, &status)) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const auto after = RegistrySnapshot(prefix_.registryFile, kAppKey);
+    EXPECT_EQ(after.count("HKCU\\Software\\Netscape\\Netscape Navigator\\Viewers"), 1u);
+    EXPECT_EQ(after.count("HKCU\\Software\\Ostrella\\Quilmera\\Settings\\:LaunchDir"), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(prefix_.driveC + "/Download"));
+}
+
 }  // namespace
