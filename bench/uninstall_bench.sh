@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Times a whole `Quilmera -uninstall` process on a registry of 100,000 values
+# (1,000 keys of 100 values, plus Navigator's keys with Quilmera registered),
+# with hyperfine, and measures its peak memory with /usr/bin/time -v. Before
+# every timed run the registry is put back as it was, so that each run really
+# takes Quilmera out of Navigator's list.
+#   bench/uninstall_bench.sh [BUILD_DIR]    default build-bench, a Release build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+build="${1:-build-bench}"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILMERA_TESTS=OFF
+fi
+cmake --build "$build" -j2 --target Quilmera registry_bench
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME="$work/data"
+prefix="$XDG_DATA_HOME/quilmera"
+mkdir -p -m 700 "$XDG_DATA_HOME" "$prefix"
+unset DISPLAY
+
+echo "Building a registry of 100,000 values..."
+"$build/bench/registry_bench" --make-hive "$work/hive.db"
+cat >"$work/restore.sh" <<EOF
+rm -f "$prefix/registry.db-wal" "$prefix/registry.db-shm"
+cp "$work/hive.db" "$prefix/registry.db"
+sync "$prefix/registry.db"
+EOF
+bash "$work/restore.sh"
+echo "registry.db: $(du -h "$prefix/registry.db" | cut -f1)"
+
+# A first run sets up the rest of the prefix, and shows that it is silent.
+program="$(realpath "$build/bin/Quilmera")"
+output="$("$program" -uninstall 2>&1)" || {
+  echo "Quilmera -uninstall failed: $output" >&2
+  exit 1
+}
+if [ -n "$output" ]; then
+  echo "Quilmera -uninstall printed: $output" >&2
+  exit 1
+fi
+
+hyperfine --shell=none --warmup 5 --runs 100 --prepare "bash $work/restore.sh" \
+  "$program -uninstall"
+
+bash "$work/restore.sh"
+/usr/bin/time -v "$program" -uninstall 2>"$work/time.txt"
+echo "Peak memory: $(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt") KiB"
