@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Times a whole hand-off: Quilmera started on a Navigator temporary file with
+# a recorded URL, moving it into the saved-archives folder under the URL's
+# name and starting the archiver, against coreutils mv of the same file to
+# the same place in the same run. Reports the time ratio and both peak
+# memories; then again with 10,000 URL records in the registry.
+#
+#   bench/handoff_bench.sh [BUILD_DIR]
+#
+# BUILD_DIR (default build-release/) is configured as a Release build when it
+# holds no Quilmera yet. RUNS (default 300) sets the timed runs of each command.
+# Targets: a hand-off at most twice the time of mv; under 3 MB more peak memory.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-release}
+runs=${RUNS:-300}
+memory_runs=${MEMORY_RUNS:-30}
+
+for tool in hyperfine /usr/bin/time awk; do
+  command -v "$tool" >/dev/null || { echo "handoff_bench: $tool is missing (bash scripts/deps.sh)" >&2; exit 1; }
+done
+if [ ! -x "$build/bin/Quilmera" ] || [ ! -x "$build/bin/quilmera-reg" ]; then
+  echo "Building a Release build in $build ..."
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILMERA_TESTS=OFF \
+    -DQUILMERA_BENCH=OFF >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target Quilmera quilmera-reg >/dev/null
+fi
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt")
+[ "$build_type" = Release ] || echo "handoff_bench: note: $build is a $build_type build, not Release" >&2
+bin=$(cd "$build/bin" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quilmera-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME=$work/data
+unset DISPLAY WAYLAND_DISPLAY
+prefix=$XDG_DATA_HOME/quilmera
+reg() { "$bin/quilmera-reg" "$@" >/dev/null; }
+
+# A prefix as after setup: the saved-archives folder, and an archiver that
+# starts and ends at once, so that its own work does not count.
+reg add 'HKCU\Software\Ostrella\Quilmera\Settings' /v LaunchDir /d 'C:\Download' /f
+mkdir -p "$prefix/drive_c/Download" "$prefix/drive_c/Kestro"
+ln -sfn "$(command -v true)" "$prefix/drive_c/Kestro/kestro32.exe"
+reg add 'HKCR\Kestro\Shell\Open\Command' /ve /d 'C:\Kestro\kestro32.exe "%1"' /f
+
+temp_folder='C:\Program Files\Netscape\Navigator\Temp'
+temp_name=nsBENCH1.zip
+temp_windows="$temp_folder\\$temp_name"
+temp_host="$prefix/drive_c/Program Files/Netscape/Navigator/Temp/$temp_name"
+target="$prefix/drive_c/Download/tools.zip"
+mkdir -p "$(dirname "$temp_host")"
+head -c 65536 /dev/urandom >"$work/sample.zip"
+url_key='HKCU\Software\Netscape\Netscape Navigator\Temporary File URL Resolution'
+reg add "$url_key" /v "$temp_windows" /d 'http://archives.example.com/pub/tools.zip' /f
+
+# Before every run: the downloaded file back in Navigator's folder, no target.
+cat >"$work/prepare.sh" <<EOF
+rm -f '$target'
+cp '$work/sample.zip' '$temp_host'
+EOF
+quilmera_command="'$bin/Quilmera' '$temp_windows'"
+mv_command="mv '$temp_host' '$target'"
+
+# One hand-off, checked: the file must arrive, or the timing means nothing.
+sh "$work/prepare.sh"
+if ! "$bin/Quilmera" "$temp_windows" </dev/null || [ ! -f "$target" ] || [ -e "$temp_host" ]; then
+  echo "handoff_bench: the hand-off did not move the file to $target" >&2
+  exit 1
+fi
+
+peak_kb() {  # the highest peak resident size of a command over memory_runs runs, in kB
+  local peak=0 kb
+  for _ in $(seq "$memory_runs"); do
+    sh "$work/prepare.sh"
+    /usr/bin/time -o "$work/rss" -f '%M' "$@" </dev/null >/dev/null 2>&1
+    kb=$(tail -1 "$work/rss")
+    [ "$kb" -gt "$peak" ] && peak=$kb
+  done
+  echo "$peak"
+}
+
+measure() {
+  local label=$1
+  echo
+  echo "== $label =="
+  hyperfine -N --warmup 20 --runs "$runs" --prepare "sh $work/prepare.sh" \
+    --export-csv "$work/times.csv" -n quilmera "$quilmera_command" -n mv "$mv_command" \
+    | sed -n '/Benchmark/,$p' | grep -v '^$' || true
+  # Medians: on a shared machine a few stalled runs move a mean far more.
+  local q_median m_median q_mean m_mean q_kb m_kb
+  q_median=$(awk -F, '$1 == "quilmera" { print $4 * 1000 }' "$work/times.csv")
+  m_median=$(awk -F, '$1 == "mv" { print $4 * 1000 }' "$work/times.csv")
+  q_mean=$(awk -F, '$1 == "quilmera" { print $2 * 1000 }' "$work/times.csv")
+  m_mean=$(awk -F, '$1 == "mv" { print $2 * 1000 }' "$work/times.csv")
+  q_kb=$(peak_kb "$bin/Quilmera" "$temp_windows")
+  m_kb=$(peak_kb mv "$temp_host" "$target")
+  awk -v q="$q_median" -v m="$m_median" -v qa="$q_mean" -v ma="$m_mean" -v qk="$q_kb" \
+    -v mk="$m_kb" -v label="$label" 'BEGIN {
+    ratio = q / m; extra = (qk - mk) / 1024
+    printf "%s: median hand-off %.3f ms, mv %.3f ms, ratio %.2f (target <= 2.00: %s); means %.3f and %.3f ms\n",
+      label, q, m, ratio, ratio <= 2 ? "met" : "MISSED", qa, ma
+    printf "%s: peak memory hand-off %.2f MB, mv %.2f MB, %.2f MB more (target < 3 MB: %s)\n",
+      label, qk / 1024, mk / 1024, extra, extra < 3 ? "met" : "MISSED"
+  }' | tee -a "$work/summary.txt"
+}
+
+measure "one URL record"
+
+# Navigator's other downloads of a long session: 10,000 more URL records.
+{
+  printf 'REGEDIT4\r\n\r\n[%s]\r\n' "${url_key/HKCU/HKEY_CURRENT_USER}"
+  awk 'BEGIN { for (i = 1; i <= 10000; i++)
+    printf "\"C:\\\\Program Files\\\\Netscape\\\\Navigator\\\\Temp\\\\ns%06d.zip\"=\"http://example.com/files/%d.zip\"\r\n", i, i }'
+} >"$work/records.reg"
+"$bin/quilmera-reg" import "$work/records.reg" >/dev/null
+count=$("$bin/quilmera-reg" query "$url_key" | grep -c 'REG_SZ')
+echo
+echo "($count URL records in the registry now)"
+measure "10,000 URL records"
+
+echo
+echo "== Summary =="
+cat "$work/summary.txt"
