@@ -322,10 +322,53 @@ private:
     std::unique_ptr<ProgressDisplay> display_;
 };
 
+// Sends each finished stretch of the copy to the disk while the next one is
+// copied, and waits for the stretch before it: the flush at the end then
+// finds little left to write, and a large copy never fills memory with
+// pages still to be written.
+class WriteBehind {
+public:
+    explicit WriteBehind(int fd) : fd_(fd) {}
+
+    // Returns 0, or the failure the disk reported.
+    DWORD Advance(std::uint64_t done) {
+        if (!enabled_ || done - started_ < kStretch) {
+            return 0;
+        }
+        if (sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(done - started_),
+                            SYNC_FILE_RANGE_WRITE) != 0 ||
+            (started_ > waited_ &&
+             sync_file_range(fd_, static_cast<off_t>(waited_),
+                             static_cast<off_t>(started_ - waited_),
+                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                 SYNC_FILE_RANGE_WAIT_AFTER) != 0)) {
+            if (errno == EIO) {
+                return ERROR_WRITE_FAULT;
+            }
+            if (errno == ENOSPC || errno == EDQUOT) {
+                return ERROR_DISK_FULL;
+            }
+            enabled_ = false;  // not offered here: the final flush does it all
+            return 0;
+        }
+        waited_ = started_;
+        started_ = done;
+        return 0;
+    }
+
+private:
+    static constexpr std::uint64_t kStretch = std::uint64_t{8} << 20;
+    int fd_;
+    bool enabled_ = true;
+    std::uint64_t started_ = 0;  // written up to here, or on its way
+    std::uint64_t waited_ = 0;   // on disk up to here
+};
+
 // Copies all of in to out. Returns 0, ERROR_CANCELLED or a read or write
 // failure.
 DWORD CopyData(int in, int out, std::size_t chunk, CopyProgress& progress) {
     std::uint64_t done = 0;
+    WriteBehind writeBehind(out);
     if (!progress.Update(0)) {
         return ERROR_CANCELLED;
     }
@@ -376,6 +419,9 @@ DWORD CopyData(int in, int out, std::size_t chunk, CopyProgress& progress) {
             return 0;
         }
         done += static_cast<std::uint64_t>(n);
+        if (const DWORD failed = writeBehind.Advance(done)) {
+            return failed;
+        }
         if (!progress.Update(done)) {
             return ERROR_CANCELLED;
         }
