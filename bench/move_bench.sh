@@ -59,9 +59,9 @@ report() {
   printf '%-28s shell %5s MiB/s   %-8s %5s MiB/s   ratio %s\n' "$name" "$(mib_per_s "$shell")" \
     "$4" "$(mib_per_s "$mv")" "$(awk -v a="$mv" -v b="$shell" 'BEGIN { printf "%.2f", a / b }')"
 }
-echo "median of $runs runs, $((bytes / 1048576)) MiB, $tmpfs <-> $disk:"
-report "tmpfs -> disk (flushed)" 'shell_in[@]' 'mv_in[@]' "mv"
-report "tmpfs -> disk (flushed)" 'shell_in[@]' 'mv_in_sync[@]' "mv+sync"
+echo "median of $runs runs, $((bytes / 1048576)) MiB, $tmpfs <-> $disk (the shell flushes its copy, mv does not):"
+report "tmpfs -> disk" 'shell_in[@]' 'mv_in[@]' "mv"
+report "tmpfs -> disk" 'shell_in[@]' 'mv_in_sync[@]' "mv+sync"
 report "disk -> tmpfs" 'shell_out[@]' 'mv_out[@]' "mv"
 
 # Within one file system: one rename per move, no data copied.
