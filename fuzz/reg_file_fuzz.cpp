@@ -41,26 +41,6 @@ bool HasSeparator(const std::string& name, const CodePage& codePage) {
     return false;
 }
 
-// Names the reader takes today but that do not survive a trip through a
-// file yet, left out of the checks until the reader refuses or carries them:
-// a NUL in a name (the ANSI calls cannot reach such a key or value), and, in
-// a double-byte code page, bytes that are no character of it (the reader of
-// 8-bit files pairs a lead byte with whatever follows, the UTF-16 text of an
-// export does not, so an unmapped pair ending in 0x5C splits the key there).
-bool OpenGap(const RegFileOperation& op, const CodePage& codePage) {
-    std::vector<std::string> names = op.key;
-    names.push_back(op.name);
-    for (const std::string& name : names) {
-        bool clean = true;
-        AnsiToUtf16(name, codePage, &clean);
-        const bool doubleByte = codePage.IsDBCSLeadByte(0x81);
-        if (name.find('\0') != std::string::npos || (doubleByte && !clean)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void CheckRead(const RegFileParse& parse, std::size_t size, const CodePage& codePage) {
     if (!parse.ok) {
         Check(parse.operations.empty(), "a failed read leaves nothing to apply");
@@ -76,7 +56,7 @@ void CheckRead(const RegFileParse& parse, std::size_t size, const CodePage& code
         Check(!op.key.empty(), "every operation names its key");
         for (const std::string& part : op.key) {
             Check(!part.empty() && part.size() <= 255, "key names are 1 to 255 bytes");
-            Check(OpenGap(op, codePage) || !HasSeparator(part, codePage),
+            Check(!HasSeparator(part, codePage),
                   "a key name holds no separator");
         }
         if (op.kind == Kind::kCreateKey || op.kind == Kind::kDeleteKey) {
@@ -151,11 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const RegFileParse parse = ParseRegFile(bytes, codePage);
     CheckRead(parse, bytes.size(), codePage);
-    bool gap = false;
-    for (const RegFileOperation& op : parse.operations) {
-        gap = gap || OpenGap(op, codePage);
-    }
-    if (parse.ok && !gap) {
+    if (parse.ok) {
         CheckRoundTrip(Exported(parse), codePage);
     }
     return 0;

@@ -9,8 +9,10 @@ namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
 
+// Bytes from 0x80 come alone; a byte below it only as the trail byte of a
+// double-byte pair the code page does not map.
 bool IsEscape(char16_t unit) {
-    return unit >= 0xDC80 && unit <= 0xDCFF;
+    return unit >= 0xDC00 && unit <= 0xDCFF;
 }
 
 void AppendUtf16(char32_t code, std::u16string* out) {
@@ -188,7 +190,11 @@ std::u16string AnsiToUtf16(std::string_view bytes, const CodePage& codePage, boo
                 text += FromUtf16LeBytes(converted);
                 at += length;
             } else {
-                escape(at++);
+                // An unmapped pair goes out whole: its trail byte may be a
+                // backslash or a quote that must not turn into one in the text.
+                for (std::size_t end = at + length; at < end;) {
+                    escape(at++);
+                }
             }
         }
     }

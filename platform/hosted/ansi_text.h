@@ -1,6 +1,7 @@
 // ANSI code page text to UTF-16 and back, with nothing lost on the way out:
 // a byte that is no character of the code page becomes the lone surrogate
-// U+DC00 + byte, and that surrogate becomes the byte again on the way back.
+// U+DC00 + byte (both bytes of an unmapped double-byte pair), and that
+// surrogate becomes the byte again on the way back.
 // So any bytes survive a trip through UTF-16 unchanged.
 #pragma once
 

@@ -174,6 +174,9 @@ bool Parser::ParseKeyLine(UnitView line, int number) {
             return Fail(number, "the key path is empty or has an empty name in it");
         }
         std::optional<std::string> name = ToAnsi(part);
+        if (name->find('\0') != std::string::npos) {
+            return Fail(number, "a key name holds a NUL character, which no program could reach");
+        }
         if (name->size() > kMaxKeyName) {
             return Fail(number, "a key name is longer than 255 bytes");
         }
@@ -214,6 +217,10 @@ bool Parser::ParseValueLine(UnitView line, int number, std::size_t* next,
             return false;
         }
         op.name = *ToAnsi(name);
+        if (op.name.find('\0') != std::string::npos) {
+            return Fail(number,
+                        "a value name holds a NUL character, which no program could reach");
+        }
         if (op.name.empty()) {
             return Fail(number, "an empty value name (the default value is written @)");
         }

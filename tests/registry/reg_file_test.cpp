@@ -197,6 +197,8 @@ TEST(RegFileParse, MistakesNameTheirLine) {
         {"text after ]", V5("[HKEY_CURRENT_USER\\A] x\r\n"), 3, "after the key"},
         {"empty key name", V5("[HKEY_CURRENT_USER\\\\A]\r\n"), 3, "empty name"},
         {"empty key path", V5("[]\r\n"), 3, "empty"},
+        {"NUL in a key name", V5(std::string("[HKEY_CURRENT_USER\\a\0b]\r\n", 25)), 3, "NUL"},
+        {"NUL in a value name", V5(k + std::string("\"a\0b\"=\"c\"\r\n", 11)), 4, "NUL"},
         {"key name over 255 bytes", V5("[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\r\n"), 3,
          "255"},
         {"value under a deleted key", V5("[-HKEY_CURRENT_USER\\A]\r\n\"a\"=\"b\"\r\n"), 4,
@@ -426,6 +428,21 @@ TEST(RegFileRoundTrip, DoubleByteText) {
                      {"half", REG_SZ, B("a\x81\0"s)},
                      {"half at the end", REG_EXPAND_SZ, B("a\x81"s)}},
                     CodePage(932));
+}
+
+// A pair the code page does not map may end in 0x5C: written out, it must not
+// become a separator that splits the name in two.
+TEST(RegFileRoundTrip, UnmappedPairEndingInABackslashStaysOneName) {
+    using namespace std::string_literals;
+    const CodePage codePage(932);
+    const std::vector<std::string> key{"HKEY_CURRENT_USER", "\x85\x5CX"};
+    const std::string file = Write({{key, {{"\x85\x5C", REG_SZ, B("\x85\x5C\0"s)}}}}, codePage);
+    const RegFileParse parse = ParseRegFile(file, codePage);
+    ASSERT_TRUE(parse.ok) << parse.error;
+    ASSERT_EQ(parse.operations.size(), 2u);
+    EXPECT_EQ(parse.operations[0].key, key);
+    EXPECT_EQ(parse.operations[1].name, "\x85\x5C");
+    EXPECT_EQ(parse.operations[1].data, B("\x85\x5C\0"s));
 }
 
 // Random bytes in every string type and in names: nothing may change.
