@@ -34,8 +34,15 @@ say "All there."
 
 build=${QUILMERA_BUILD_DIR:-build}
 step "Building Quilmera and its helpers into $build/ (the first time takes a few minutes)"
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target Quilmera navigator-sim kestro-sim quilmera-reg >/dev/null
+build_log=$(mktemp "${TMPDIR:-/tmp}/quilmera-demo-build.XXXXXX")
+if ! { cmake -S . -B "$build" &&
+  cmake --build "$build" -j"$(nproc)" --target Quilmera navigator-sim kestro-sim quilmera-reg; } \
+  >"$build_log" 2>&1; then
+  tail -n 40 "$build_log" >&2
+  echo "demo: the build failed; its whole output is in $build_log" >&2
+  exit 1
+fi
+rm -f "$build_log"
 bin=$(cd "$build/bin" && pwd)
 for program in Quilmera navigator-sim kestro-sim quilmera-reg; do
   [ -x "$bin/$program" ] || { echo "demo: $bin/$program was not built" >&2; exit 1; }
