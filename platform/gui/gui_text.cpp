@@ -16,11 +16,12 @@ std::string ToUtf8(const std::string& text) {
 
 namespace {
 
-std::string Escape(const std::string& text, bool ampersands) {
+// '@' starts a symbol in the toolkit's labels; "@@" is '@' itself.
+std::string EscapeSymbols(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size() + 8);
     for (const char c : text) {
-        if (c == '@' || (ampersands && c == '&')) {
+        if (c == '@') {
             escaped.push_back(c);
         }
         escaped.push_back(c);
@@ -31,9 +32,9 @@ std::string Escape(const std::string& text, bool ampersands) {
 }  // namespace
 
 std::string AccessKeyLabel(const std::string& text) {
-    return Escape(ToUtf8(text), false);
+    return EscapeSymbols(ToUtf8(text));
 }
 
 std::string LiteralLabel(const std::string& text) {
-    return Escape(ToUtf8(text), true);
+    return EscapeSymbols(ToUtf8(text));
 }

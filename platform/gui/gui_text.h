@@ -8,9 +8,10 @@
 // as UTF-8.
 std::string ToUtf8(const std::string& text);
 
-// A label that keeps '&' as the mark of its access key, as Windows labels do;
-// '@' is shown as itself.
+// A label for a widget that marks its access key: '&' before the key, as in
+// Windows; '@' is shown as itself.
 std::string AccessKeyLabel(const std::string& text);
 
-// A label shown exactly as written: no access key, no symbols.
+// A label shown exactly as written, for a widget that marks no access key
+// (the toolkit reads '&' only in buttons, menus and what asks for it).
 std::string LiteralLabel(const std::string& text);

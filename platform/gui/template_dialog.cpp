@@ -44,6 +44,13 @@ private:
     TemplateDialog& dialog_;
 };
 
+// A static text control: like a Windows static without SS_NOPREFIX, it
+// underlines the letter after '&'.
+class StaticText : public Fl_Box {
+public:
+    StaticText(int x, int y, int w, int h) : Fl_Box(x, y, w, h) { set_flag(SHORTCUT_LABEL); }
+};
+
 namespace {
 
 bool IsButton(const DialogItemTemplate& item) {
@@ -117,7 +124,7 @@ void TemplateDialog::Build() {
             input->value(ToUtf8(text).c_str());
             widget = input;
         } else {
-            auto* box = new Fl_Box(x, y, w, h);
+            auto* box = new StaticText(x, y, w, h);
             switch (item.style & SS_TYPEMASK) {
                 case SS_BLACKRECT:
                     box->box(FL_FLAT_BOX);
