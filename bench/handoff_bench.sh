@@ -8,12 +8,14 @@
 #   bench/handoff_bench.sh [BUILD_DIR]
 #
 # BUILD_DIR (default build-release/) is configured as a Release build when it
-# holds no Quilmera yet. RUNS (default 300) sets the timed runs of each command.
+# holds no Quilmera yet. RUNS (default 500) sets the timed runs of each command,
+# spread over ROUNDS (default 5) rounds.
 # Targets: a hand-off at most twice the time of mv; under 3 MB more peak memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-release}
-runs=${RUNS:-300}
+runs=${RUNS:-500}
+rounds=${ROUNDS:-5}
 memory_runs=${MEMORY_RUNS:-30}
 
 for tool in hyperfine /usr/bin/time awk; do
@@ -83,22 +85,38 @@ measure() {
   local label=$1
   echo
   echo "== $label =="
-  hyperfine -N --warmup 20 --runs "$runs" --prepare "sh $work/prepare.sh" \
-    --export-csv "$work/times.csv" -n quilmera "$quilmera_command" -n mv "$mv_command" \
-    | sed -n '/Benchmark/,$p' | grep -v '^$' || true
-  # Medians: on a shared machine a few stalled runs move a mean far more.
-  local q_median m_median q_mean m_mean q_kb m_kb
-  q_median=$(awk -F, '$1 == "quilmera" { print $4 * 1000 }' "$work/times.csv")
-  m_median=$(awk -F, '$1 == "mv" { print $4 * 1000 }' "$work/times.csv")
-  q_mean=$(awk -F, '$1 == "quilmera" { print $2 * 1000 }' "$work/times.csv")
-  m_mean=$(awk -F, '$1 == "mv" { print $2 * 1000 }' "$work/times.csv")
+  # Several short rounds, each timing both commands, so that a busy spell on
+  # a shared machine weighs on both alike; the ratio is the median of the
+  # rounds' ratios of medians (a few stalled runs move a mean far more).
+  local round ratios="" q_medians="" m_medians=""
+  for round in $(seq "$rounds"); do
+    hyperfine -N --warmup 10 --runs "$((runs / rounds))" --prepare "sh $work/prepare.sh" \
+      --export-csv "$work/times.csv" -n quilmera "$quilmera_command" -n mv "$mv_command" \
+      >/dev/null 2>&1
+    local q m
+    q=$(awk -F, '$1 == "quilmera" { print $4 * 1000 }' "$work/times.csv")
+    m=$(awk -F, '$1 == "mv" { print $4 * 1000 }' "$work/times.csv")
+    printf '  round %d: median hand-off %.3f ms, mv %.3f ms\n' "$round" "$q" "$m"
+    q_medians="$q_medians $q"
+    m_medians="$m_medians $m"
+    ratios="$ratios $(awk -v q="$q" -v m="$m" 'BEGIN { print q / m }')"
+  done
+  local q_kb m_kb
   q_kb=$(peak_kb "$bin/Quilmera" "$temp_windows")
   m_kb=$(peak_kb mv "$temp_host" "$target")
-  awk -v q="$q_median" -v m="$m_median" -v qa="$q_mean" -v ma="$m_mean" -v qk="$q_kb" \
-    -v mk="$m_kb" -v label="$label" 'BEGIN {
-    ratio = q / m; extra = (qk - mk) / 1024
-    printf "%s: median hand-off %.3f ms, mv %.3f ms, ratio %.2f (target <= 2.00: %s); means %.3f and %.3f ms\n",
-      label, q, m, ratio, ratio <= 2 ? "met" : "MISSED", qa, ma
+  awk -v qs="$q_medians" -v ms="$m_medians" -v rs="$ratios" -v qk="$q_kb" -v mk="$m_kb" \
+    -v label="$label" '
+  function median(text,   values, n, i, j, t) {
+    n = split(text, values, " ")
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && values[j - 1] + 0 > values[j] + 0; j--) {
+      t = values[j]; values[j] = values[j - 1]; values[j - 1] = t
+    }
+    return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
+  }
+  BEGIN {
+    ratio = median(rs); extra = (qk - mk) / 1024
+    printf "%s: hand-off %.3f ms, mv %.3f ms (medians), ratio %.2f (target <= 2.00: %s)\n",
+      label, median(qs), median(ms), ratio, ratio <= 2 ? "met" : "MISSED"
     printf "%s: peak memory hand-off %.2f MB, mv %.2f MB, %.2f MB more (target < 3 MB: %s)\n",
       label, qk / 1024, mk / 1024, extra, extra < 3 ? "met" : "MISSED"
   }' | tee -a "$work/summary.txt"
