@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/hosted/sqlite_hive.h"
+#include "tests/registry/read_value.h"
 #include "tests/registry/temp_folder.h"
 
 namespace {
@@ -42,28 +43,12 @@ std::string ValueName(int i) {
     return "V" + std::to_string(i);
 }
 
-LONG ReadValue(RegistryStore& reg, const std::string& path, const char* name,
-               std::vector<BYTE>* data) {
-    HKEY key = nullptr;
-    LONG status = reg.RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    DWORD size = 0;
-    status = reg.RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size);
-    if (status == ERROR_SUCCESS) {
-        data->resize(size);
-        status = reg.RegQueryValueExA(key, name, nullptr, nullptr, data->data(), &size);
-    }
-    reg.RegCloseKey(key);
-    return status;
-}
-
 // The generation of the last committed batch, 0 before the first.
 DWORD StoredGeneration(RegistryStore& reg) {
     std::vector<BYTE> data;
     DWORD generation = 0;
-    if (ReadValue(reg, kBatchKey, ValueName(0).c_str(), &data) == ERROR_SUCCESS &&
+    if (ReadValue(reg, HKEY_CURRENT_USER, kBatchKey, ValueName(0).c_str(), &data) ==
+            ERROR_SUCCESS &&
         data.size() == sizeof generation) {
         std::memcpy(&generation, data.data(), sizeof generation);
     }
@@ -149,7 +134,7 @@ DWORD CheckStore(SqliteRegistry& registry, DWORD reported) {
     const DWORD generation = StoredGeneration(registry);
     for (int i = 0; i < kBatchValues; ++i) {
         std::vector<BYTE> data;
-        EXPECT_EQ(ReadValue(registry, kBatchKey, ValueName(i).c_str(), &data),
+        EXPECT_EQ(ReadValue(registry, HKEY_CURRENT_USER, kBatchKey, ValueName(i).c_str(), &data),
                   generation == 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
         if (generation != 0) {
             EXPECT_EQ(data.size(), sizeof(DWORD));
@@ -190,7 +175,8 @@ DWORD CheckStore(SqliteRegistry& registry, DWORD reported) {
 
     // The single value is whole, whichever write it is from.
     std::vector<BYTE> single;
-    if (ReadValue(registry, "Software\\Kill", "Single", &single) == ERROR_SUCCESS) {
+    if (ReadValue(registry, HKEY_CURRENT_USER, "Software\\Kill", "Single", &single) ==
+        ERROR_SUCCESS) {
         EXPECT_EQ(single.size(), kSingleBytes);
         EXPECT_EQ(std::count(single.begin(), single.end(), single[0]),
                   static_cast<long>(single.size()))
@@ -256,7 +242,8 @@ TEST(SqliteHiveKilled, CommittedBatchesAreWholeTheRestAbsentAndTheStoreUsable) {
                   ERROR_SUCCESS);
         registry->RegCloseKey(key);
         std::vector<BYTE> data;
-        EXPECT_EQ(ReadValue(*registry, "Software\\Kill\\After", "Note", &data), ERROR_SUCCESS);
+        EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\Kill\\After", "Note", &data),
+                  ERROR_SUCCESS);
         EXPECT_EQ(std::string(data.begin(), data.end()), text + '\0');
     }
 }

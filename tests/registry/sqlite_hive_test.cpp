@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/registry/read_value.h"
 #include "tests/registry/temp_folder.h"
 
 namespace {
@@ -45,24 +46,6 @@ std::string AskSqlite(const std::string& file, const char* sql) {
     }
     sqlite3_close(db);
     return answer;
-}
-
-// Reads a value as bytes; empty with the status when it cannot.
-LONG ReadValue(RegistryStore& reg, HKEY root, const std::string& path, const char* name,
-               std::vector<BYTE>* data) {
-    HKEY key = nullptr;
-    LONG status = reg.RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key);
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    DWORD size = 0;
-    status = reg.RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size);
-    if (status == ERROR_SUCCESS) {
-        data->resize(size);
-        status = reg.RegQueryValueExA(key, name, nullptr, nullptr, data->data(), &size);
-    }
-    reg.RegCloseKey(key);
-    return status;
 }
 
 // Runs body in a child process and returns its exit status; the child never
