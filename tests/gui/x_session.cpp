@@ -137,7 +137,22 @@ XvfbSession::XvfbSession() {
         failure_ = "Xvfb did not start";
         return;
     }
-    display_ = ":" + number;
+    // The number comes once the server listens; still, a first client on a
+    // loaded machine has been seen to be refused, so wait until one gets in.
+    const std::string display = ":" + number;
+#if QUILMERA_HAVE_GUI
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    ::Display* x = nullptr;
+    while ((x = XOpenDisplay(display.c_str())) == nullptr && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (x == nullptr) {
+        failure_ = "Xvfb took no client on " + display;
+        return;
+    }
+    XCloseDisplay(x);
+#endif
+    display_ = display;
 }
 
 XvfbSession::~XvfbSession() {
