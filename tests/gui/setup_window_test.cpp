@@ -148,7 +148,7 @@ TEST_F(SetupWindowTest, SystemMenuReachesAbout) {
     ASSERT_FALSE(dialog.empty());
 
     ASSERT_TRUE(session_->Keys(dialog, {"alt+space"}));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1s);  // the menu opens asynchronously
     ASSERT_TRUE(session_->Keys(dialog, {"Down", "Down", "Return"}));
     std::string about = session_->WaitForWindow("About Quilmera", 10s);
     ASSERT_FALSE(about.empty()) << "Alt+Space did not lead to About";
@@ -157,7 +157,7 @@ TEST_F(SetupWindowTest, SystemMenuReachesAbout) {
 
     ASSERT_TRUE(
         session_->Tool({"xdotool", "mousemove", "--window", dialog, "150", "40", "click", "3"}));
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1s);  // the menu opens asynchronously
     ASSERT_TRUE(session_->Keys(dialog, {"Down", "Down", "Return"}));
     about = session_->WaitForWindow("About Quilmera", 10s);
     ASSERT_FALSE(about.empty()) << "a right click did not lead to About";
