@@ -7,6 +7,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "platform/console/fallback_ui.h"
@@ -197,11 +198,14 @@ bool ConsoleUi::BrowseForFolder(HWND /*owner*/, const std::string& title,
         } else {
             host = line;
         }
-        char resolved[PATH_MAX];
+        // realpath allocates what it needs: no path is too long for a buffer here.
+        std::unique_ptr<char, decltype(&std::free)> resolved(
+            host.empty() ? nullptr : realpath(host.c_str(), nullptr), &std::free);
         struct stat status {};
-        if (!host.empty() && realpath(host.c_str(), resolved) != nullptr &&
-            ::stat(resolved, &status) == 0 && S_ISDIR(status.st_mode)) {
-            chosen = converters_.hostToWindows ? converters_.hostToWindows(resolved) : resolved;
+        if (resolved != nullptr && ::stat(resolved.get(), &status) == 0 &&
+            S_ISDIR(status.st_mode)) {
+            const std::string folder = resolved.get();
+            chosen = converters_.hostToWindows ? converters_.hostToWindows(folder) : folder;
             return true;
         }
         Write("Not an existing folder: " + line + "\n");
