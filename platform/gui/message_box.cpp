@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr UINT kDefaultButtonMask = 0xF00;
-
 struct Button {
     int id;
     const char* label;
@@ -170,7 +168,7 @@ int ShowMessageBox(Fl_Window* owner, const std::string& text, const std::string&
     body->labelsize(font.pixelSize);
     body->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
     const std::size_t defaultIndex =
-        std::min<std::size_t>((type & kDefaultButtonMask) >> 8, buttons.size() - 1);
+        std::min<std::size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
     int x = (width - rowW) / 2;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         auto* button = new PushButton(x, height - margin - buttonH, buttonW, buttonH);
