@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
 #include <sys/stat.h>
 
 #include <climits>
@@ -22,6 +23,10 @@ bool IsFolder(const std::string& hostPath) {
 // The toolkit's own chooser, for when the native one cannot be shown.
 // Returns 0 with the path, 1 when cancelled.
 int RunOwnChooser(const std::string& start, const std::string& title, std::string* path) {
+    // The chooser refuses a typed name that is not there with an alert of its
+    // own: say folder, and caption it as the chooser.
+    Fl_File_Chooser::existing_file_label = "Please choose a folder that exists.";
+    fl_message_title(title.c_str());
     Fl_File_Chooser chooser(start.c_str(), "*", Fl_File_Chooser::DIRECTORY, title.c_str());
     chooser.preview(0);
     chooser.show();
@@ -68,7 +73,11 @@ bool ChooseFolder(Fl_Window* owner, const PathConverters& converters, const std:
     for (;;) {
         std::string picked;
         int outcome = -1;
-        {
+        // QUILMERA_OWN_FOLDER_CHOOSER (any value) skips the desktop's chooser
+        // for the toolkit's own. Only the window tests set it: the desktop's
+        // chooser completes typed paths as it pleases, which keys sent from a
+        // test cannot follow.
+        if (std::getenv("QUILMERA_OWN_FOLDER_CHOOSER") == nullptr) {
             Fl_Native_File_Chooser native(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
             native.title(heading.c_str());
             native.directory(start.c_str());

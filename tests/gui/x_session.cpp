@@ -105,6 +105,8 @@ XvfbSession::XvfbSession() {
         return;
     }
     // Xvfb picks a free display itself and writes its number to the pipe.
+    // Without -noreset it resets whenever its last client leaves, and a
+    // program that connects during the reset finds no display.
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         failure_ = "no pipe";
@@ -112,7 +114,7 @@ XvfbSession::XvfbSession() {
     }
     std::vector<std::string> argv = {xvfb,        "-displayfd", std::to_string(pipeFds[1]),
                                      "-screen",   "0",          "1024x768x24",
-                                     "-nolisten", "tcp"};
+                                     "-nolisten", "tcp",       "-noreset"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
