@@ -12,30 +12,10 @@
 
 #include "platform/console/fallback_ui.h"
 #include "platform/console/text_dialog.h"
+#include "platform/message_box_buttons.h"
 
 namespace {
 
-struct Button {
-    int id;
-    const char* label;
-};
-
-std::vector<Button> ButtonsOf(UINT type) {
-    switch (type & MB_TYPEMASK) {
-        case MB_OKCANCEL:
-            return {{IDOK, "&OK"}, {IDCANCEL, "&Cancel"}};
-        case MB_ABORTRETRYIGNORE:
-            return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
-        case MB_YESNOCANCEL:
-            return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "&Cancel"}};
-        case MB_YESNO:
-            return {{IDYES, "&Yes"}, {IDNO, "&No"}};
-        case MB_RETRYCANCEL:
-            return {{IDRETRY, "&Retry"}, {IDCANCEL, "&Cancel"}};
-        default:
-            return {{IDOK, "&OK"}};
-    }
-}
 
 const char* IconWord(UINT type) {
     switch (type & MB_ICONMASK) {
@@ -132,17 +112,20 @@ int ConsoleUi::MessageBoxA(HWND /*owner*/, const char* text, const char* caption
     Write("\n" + std::string(caption != nullptr ? caption : "") +
           (icon != nullptr ? std::string(" (") + icon + ")" : std::string()) + ":\n" +
           WrapText(text != nullptr ? text : "", width_, "  "));
-    const std::vector<Button> buttons = ButtonsOf(type);
+    const std::vector<MessageBoxButton> buttons = MessageBoxButtons(type);
     if (buttons.size() == 1) {
         return buttons[0].id;  // nothing to choose: the text is all there is
     }
     // Enter takes the default button, the first unless the type names another.
-    const std::size_t defaultIndex = std::min<std::size_t>((type >> 8) & 0xF, buttons.size() - 1);
+    const std::size_t defaultIndex = MessageBoxDefaultButton(type, buttons.size());
     std::string prompt;
     std::vector<char> keys;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         char key = 0;
-        prompt += (i == 0 ? "" : "  ") + AccessKeyLabel(buttons[i].label, &key) +
+        // On a terminal every button is chosen by a letter, OK and Cancel too.
+        const std::string label = buttons[i].label;
+        const std::string marked = label.find('&') == std::string::npos ? "&" + label : label;
+        prompt += (i == 0 ? "" : "  ") + AccessKeyLabel(marked, &key) +
                   (i == defaultIndex ? " (Enter)" : "");
         keys.push_back(key);
     }

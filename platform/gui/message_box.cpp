@@ -11,30 +11,9 @@
 #include "platform/gui/dialog_units.h"
 #include "platform/gui/gui_text.h"
 #include "platform/gui/push_button.h"
+#include "platform/message_box_buttons.h"
 
 namespace {
-
-struct Button {
-    int id;
-    const char* label;
-};
-
-std::vector<Button> ButtonsOf(UINT type) {
-    switch (type & MB_TYPEMASK) {
-        case MB_OKCANCEL:
-            return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
-        case MB_ABORTRETRYIGNORE:
-            return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
-        case MB_YESNOCANCEL:
-            return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
-        case MB_YESNO:
-            return {{IDYES, "&Yes"}, {IDNO, "&No"}};
-        case MB_RETRYCANCEL:
-            return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
-        default:
-            return {{IDOK, "OK"}};
-    }
-}
 
 // The four message icons, drawn: a red stop, a question, a warning triangle
 // and an information mark.
@@ -119,7 +98,7 @@ private:
 }  // namespace
 
 int MessageBoxEscapeAnswer(UINT type) {
-    for (const Button& button : ButtonsOf(type)) {
+    for (const MessageBoxButton& button : MessageBoxButtons(type)) {
         if (button.id == IDCANCEL) {
             return IDCANCEL;
         }
@@ -130,7 +109,7 @@ int MessageBoxEscapeAnswer(UINT type) {
 int ShowMessageBox(Fl_Window* owner, const std::string& text, const std::string& caption,
                    UINT type) {
     const DialogFont& font = ChooseDialogFont("MS Sans Serif", 8);
-    const std::vector<Button> buttons = ButtonsOf(type);
+    const std::vector<MessageBoxButton> buttons = MessageBoxButtons(type);
     const UINT icon = type & MB_ICONMASK;
     const bool hasIcon = icon == MB_ICONHAND || icon == MB_ICONQUESTION ||
                          icon == MB_ICONEXCLAMATION || icon == MB_ICONASTERISK;
@@ -167,8 +146,7 @@ int ShowMessageBox(Fl_Window* owner, const std::string& text, const std::string&
     body->labelfont(font.face);
     body->labelsize(font.pixelSize);
     body->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-    const std::size_t defaultIndex =
-        std::min<std::size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
+    const std::size_t defaultIndex = MessageBoxDefaultButton(type, buttons.size());
     int x = (width - rowW) / 2;
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         auto* button = new PushButton(x, height - margin - buttonH, buttonW, buttonH);
