@@ -30,29 +30,12 @@ struct Widget {
     std::string label;
 };
 
-class ModuleWindowTest : public testing::Test {
+class ModuleWindowTest : public XvfbTest {
 protected:
-    static void SetUpTestSuite() {
-        if (QUILMERA_HAVE_GUI) {
-            session_ = new XvfbSession();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!QUILMERA_HAVE_GUI) {
-            GTEST_SKIP() << "built without the window front end (FLTK not found)";
-        }
-        if (!session_->Ready()) {
-            GTEST_SKIP() << "no X server for the window tests: " << session_->Failure();
-        }
-        for (const char* tool : {"xdotool", "xwininfo"}) {
-            if (FindOnPath(tool).empty()) {
-                GTEST_SKIP() << tool << " is not installed (Debian packages xdotool, x11-utils)";
-            }
+        XvfbTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         std::filesystem::create_directories(temp_ / "home");
     }
@@ -147,14 +130,11 @@ protected:
                                        : text.substr(at + 7, text.find('\n', at) - at - 7);
     }
 
-    static XvfbSession* session_;
     TempFolder temp_;
     std::string out_;
     int runs_ = 0;
     std::unique_ptr<ChildProcess> driver_;
 };
-
-XvfbSession* ModuleWindowTest::session_ = nullptr;
 
 struct BoxCase {
     UINT type;

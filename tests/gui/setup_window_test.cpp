@@ -24,29 +24,12 @@ constexpr const char* kAppKey = "HKCU\\Software\\Ostrella";
 // Generous: a sanitizer build starts slowly on a busy machine.
 constexpr auto kAppear = 30s;
 
-class SetupWindowTest : public testing::Test {
+class SetupWindowTest : public XvfbTest {
 protected:
-    static void SetUpTestSuite() {
-        if (QUILMERA_HAVE_GUI) {
-            session_ = new XvfbSession();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!QUILMERA_HAVE_GUI) {
-            GTEST_SKIP() << "built without the window front end (FLTK not found)";
-        }
-        if (!session_->Ready()) {
-            GTEST_SKIP() << "no X server for the window tests: " << session_->Failure();
-        }
-        for (const char* tool : {"xdotool", "xwininfo"}) {
-            if (FindOnPath(tool).empty()) {
-                GTEST_SKIP() << tool << " is not installed (Debian packages xdotool, x11-utils)";
-            }
+        XvfbTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
         std::string error;
         ASSERT_TRUE(OpenPrefixAt(temp_ / "data/quilmera", &prefix_, &error)) << error;
@@ -82,14 +65,11 @@ protected:
         EXPECT_EQ(RegistrySnapshot(prefix_.registryFile, kAppKey), before_);
     }
 
-    static XvfbSession* session_;
     TempFolder temp_;
     Prefix prefix_;
     std::map<std::string, std::string> before_;
     std::unique_ptr<ChildProcess> program_;
 };
-
-XvfbSession* SetupWindowTest::session_ = nullptr;
 
 TEST_F(SetupWindowTest, OpensAtTemplateSizeAndEscapeEndsItWithNothingWritten) {
     const std::string dialog = Start();

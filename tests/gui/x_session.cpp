@@ -299,3 +299,30 @@ bool ChildProcess::Wait(std::chrono::milliseconds timeout, int* status) {
     } while (Clock::now() < end);
     return false;
 }
+
+XvfbSession* XvfbTest::session_ = nullptr;
+
+void XvfbTest::SetUpTestSuite() {
+    if (QUILMERA_HAVE_GUI) {
+        session_ = new XvfbSession();
+    }
+}
+
+void XvfbTest::TearDownTestSuite() {
+    delete session_;
+    session_ = nullptr;
+}
+
+void XvfbTest::SetUp() {
+    if (!QUILMERA_HAVE_GUI) {
+        GTEST_SKIP() << "built without the window front end (FLTK not found)";
+    }
+    if (!session_->Ready()) {
+        GTEST_SKIP() << "no X server for the window tests: " << session_->Failure();
+    }
+    for (const char* tool : {"xdotool", "xwininfo"}) {
+        if (FindOnPath(tool).empty()) {
+            GTEST_SKIP() << tool << " is not installed (Debian packages xdotool, x11-utils)";
+        }
+    }
+}

@@ -2,6 +2,7 @@
 // as a user would start it, driven with xdotool.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -67,3 +68,15 @@ private:
 };
 
 inline constexpr const char* kRemoveVariable = "\x01";
+
+// A test suite drawing on one private X server. SetUp skips the test, saying
+// why, when the module, the server or the tools that drive it are missing;
+// a fixture that adds to SetUp returns at once when IsSkipped().
+class XvfbTest : public testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    static XvfbSession* session_;
+};
