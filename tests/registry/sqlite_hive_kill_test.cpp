@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/hosted/sqlite_hive.h"
-#include "tests/registry/read_value.h"
+#include "tests/registry/hive_probes.h"
 #include "tests/registry/temp_folder.h"
 
 namespace {
@@ -108,24 +108,6 @@ int Writer(const std::string& file, int report) {
         }
         registry->RegCloseKey(key);
     }
-}
-
-std::string IntegrityCheck(const std::string& file) {
-    sqlite3* db = nullptr;
-    std::string answer = "(cannot open)";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        } else {
-            answer = sqlite3_errmsg(db);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return answer;
 }
 
 // Checks what a killed writer left; returns the stored generation.
@@ -223,7 +205,7 @@ TEST(SqliteHiveKilled, CommittedBatchesAreWholeTheRestAbsentAndTheStoreUsable) {
         }
         ::close(report[0]);
 
-        ASSERT_EQ(IntegrityCheck(file), "ok");
+        ASSERT_EQ(AskSqlite(file, "PRAGMA integrity_check"), "ok");
         std::string error;
         auto registry = OpenSqliteRegistry(file, &error);
         ASSERT_EQ(registry->OpenStatus(), ERROR_SUCCESS) << error;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/registry/read_value.h"
+#include "tests/registry/hive_probes.h"
 #include "tests/registry/temp_folder.h"
 
 namespace {
@@ -28,24 +28,6 @@ const BYTE* Bytes(const char* text) {
 int FileMode(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
-}
-
-// Asks SQLite itself, past our layer, for a one-cell answer.
-std::string AskSqlite(const std::string& file, const char* sql) {
-    sqlite3* db = nullptr;
-    std::string answer = "(cannot open)";
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        } else {
-            answer = sqlite3_errmsg(db);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return answer;
 }
 
 // Runs body in a child process and returns its exit status; the child never
