@@ -100,6 +100,34 @@ DriveNamespace::DriveNamespace(std::string dosdevices, CodePage codePage)
     : dosdevices_(std::move(dosdevices)), codePage_(codePage) {}
 
 std::map<char, std::string> DriveNamespace::Drives() const {
+    // A link added, removed or replaced in dosdevices changes the folder's
+    // modification time. Two changes within one tick of the file system's
+    // clock leave the same time, so a folder changed in the last two seconds
+    // is read afresh every time.
+    struct stat info {};
+    if (stat(dosdevices_.c_str(), &info) != 0) {
+        cache_.valid = false;
+        return ReadDrives();
+    }
+    if (cache_.valid && cache_.device == info.st_dev && cache_.inode == info.st_ino &&
+        cache_.modified.tv_sec == info.st_mtim.tv_sec &&
+        cache_.modified.tv_nsec == info.st_mtim.tv_nsec) {
+        return cache_.drives;
+    }
+    std::map<char, std::string> drives = ReadDrives();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    cache_.valid = now.tv_sec - info.st_mtim.tv_sec > 2;
+    if (cache_.valid) {
+        cache_.device = info.st_dev;
+        cache_.inode = info.st_ino;
+        cache_.modified = info.st_mtim;
+        cache_.drives = drives;
+    }
+    return drives;
+}
+
+std::map<char, std::string> DriveNamespace::ReadDrives() const {
     std::map<char, std::string> drives;
     std::vector<std::string> names;
     if (!ListFolder(dosdevices_, &names)) {
@@ -125,15 +153,13 @@ bool DriveNamespace::DriveRoot(char letter, std::string* hostRoot) const {
     if (letter >= 'a' && letter <= 'z') {
         letter = static_cast<char>(letter - 'a' + 'A');
     }
-    for (const std::string& name : {std::string(1, static_cast<char>(letter - 'A' + 'a')) + ":",
-                                    std::string(1, letter) + ":"}) {
-        const std::string root = RealPath(dosdevices_ + "/" + name);
-        if (!root.empty() && IsFolder(root)) {
-            *hostRoot = root;
-            return true;
-        }
+    const std::map<char, std::string> drives = Drives();
+    const auto found = drives.find(letter);
+    if (found == drives.end()) {
+        return false;
     }
-    return false;
+    *hostRoot = found->second;
+    return true;
 }
 
 std::string DriveNamespace::HostToWindows(const std::string& hostPath) const {

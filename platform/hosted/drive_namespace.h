@@ -5,6 +5,9 @@
 // short names accepted; host paths are shown through it as Windows paths.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +60,20 @@ public:
     const CodePage& codePage() const { return codePage_; }
 
 private:
+    std::map<char, std::string> ReadDrives() const;
+
     std::string dosdevices_;
     CodePage codePage_;
+
+    // The drives as last read, and the dosdevices folder's identity and
+    // modification time then: every path goes through the drives, and
+    // reading them means following each link's whole path.
+    struct DriveCache {
+        bool valid = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified{};
+        std::map<char, std::string> drives;
+    };
+    mutable DriveCache cache_;
 };

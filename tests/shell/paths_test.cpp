@@ -1,5 +1,6 @@
 // Windows paths over the drive namespace: each operation's table of inputs
 // and the answer Windows documents for them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -522,6 +523,39 @@ TEST_F(PathsTest, DrivesAreTheLinksOfDosdevices) {
     EXPECT_EQ(Shell().HostToWindowsPath(extra / "Data File.bin"), "D:\\Data File.bin");
     EXPECT_EQ(Shell().HostToWindowsPath(C("x/y")), "C:\\x\\y");
     EXPECT_EQ(Shell().HostToWindowsPath("/etc/hosts"), "Z:\\etc\\hosts");
+}
+
+// The drives are read once and kept while dosdevices stays as it was; a
+// link added, removed or pointed elsewhere later is seen at the next call.
+TEST_F(PathsTest, DrivesChangedLaterAreSeen) {
+    ScratchFolder first;
+    ScratchFolder second;
+    ASSERT_TRUE(first.ok() && second.ok());
+    WriteAll(first / "one.zip", "1");
+    WriteAll(second / "two.zip", "2");
+    // A folder last changed long ago: what is read from it may be kept.
+    const auto age = [&] {
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, prefix.dosdevices.c_str(), past, 0), 0);
+    };
+    age();
+    struct _stat record {};
+    EXPECT_EQ(Shell()._stat("D:\\", &record), -1);
+
+    ASSERT_EQ(symlink(first.Path().c_str(), (prefix.dosdevices + "/d:").c_str()), 0);
+    EXPECT_EQ(Find(Shell(), "D:\\one.zip").name, "one.zip");
+    age();
+    EXPECT_EQ(Find(Shell(), "D:\\one.zip").name, "one.zip");
+
+    // Pointed elsewhere the way ln -sfn does it: a new link renamed over.
+    ASSERT_EQ(symlink(second.Path().c_str(), (prefix.dosdevices + "/d-new").c_str()), 0);
+    ASSERT_EQ(rename((prefix.dosdevices + "/d-new").c_str(), (prefix.dosdevices + "/d:").c_str()),
+              0);
+    EXPECT_EQ(Find(Shell(), "D:\\two.zip").name, "two.zip");
+    age();
+    EXPECT_EQ(Find(Shell(), "D:\\two.zip").name, "two.zip");
+    ASSERT_EQ(unlink((prefix.dosdevices + "/d:").c_str()), 0);
+    EXPECT_EQ(Shell()._stat("D:\\", &record), -1);
 }
 
 TEST(CodePageCalls, MbsicmpFoldsOnlyAToZ) {
