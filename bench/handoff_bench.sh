@@ -39,10 +39,11 @@ prefix=$XDG_DATA_HOME/quilmera
 reg() { "$bin/quilmera-reg" "$@" >/dev/null; }
 
 # A prefix as after setup: the saved-archives folder, and an archiver that
-# starts and ends at once, so that its own work does not count.
+# starts and ends at once, so that its own work does not count (the program
+# itself: a shell's 'true' is a builtin, not a file to link to).
 reg add 'HKCU\Software\Ostrella\Quilmera\Settings' /v LaunchDir /d 'C:\Download' /f
 mkdir -p "$prefix/drive_c/Download" "$prefix/drive_c/Kestro"
-ln -sfn "$(command -v true)" "$prefix/drive_c/Kestro/kestro32.exe"
+ln -sfn "$(type -P true)" "$prefix/drive_c/Kestro/kestro32.exe"
 reg add 'HKCR\Kestro\Shell\Open\Command' /ve /d 'C:\Kestro\kestro32.exe "%1"' /f
 
 temp_folder='C:\Program Files\Netscape\Navigator\Temp'
@@ -63,10 +64,14 @@ EOF
 quilmera_command="'$bin/Quilmera' '$temp_windows'"
 mv_command="mv '$temp_host' '$target'"
 
-# One hand-off, checked: the file must arrive, or the timing means nothing.
+# One hand-off, checked: the file must arrive and the archiver start (with
+# no terminal, a failure to start it is told on standard error), or the
+# timing means nothing.
 sh "$work/prepare.sh"
-if ! "$bin/Quilmera" "$temp_windows" </dev/null || [ ! -f "$target" ] || [ -e "$temp_host" ]; then
-  echo "handoff_bench: the hand-off did not move the file to $target" >&2
+if ! "$bin/Quilmera" "$temp_windows" </dev/null 2>"$work/said" || [ ! -f "$target" ] ||
+   [ -e "$temp_host" ] || [ -s "$work/said" ]; then
+  echo "handoff_bench: the hand-off did not move the file to $target and open it:" >&2
+  cat "$work/said" >&2
   exit 1
 fi
 
