@@ -59,7 +59,8 @@ LONG CodeFor(int rc) {
         case SQLITE_FORMAT:
         case SQLITE_SCHEMA:
         case SQLITE_MISMATCH:
-        case SQLITE_ERROR:  // a statement that no longer fits the file's tables
+        case SQLITE_ERROR:   // a statement that no longer fits the file's tables
+        case SQLITE_MISUSE:  // one that could not be prepared against them
             return ERROR_BADDB;
         case SQLITE_READONLY:
         case SQLITE_PERM:
@@ -81,22 +82,29 @@ bool IsBusy(int rc) {
     return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
 }
 
-// Runs a step, trying again while another process holds a lock. SQLite's busy
-// handler covers most waits; a few (WAL recovery, a snapshot that moved) come
-// back at once, so the wait is repeated here up to the same limit.
-int StepWaiting(sqlite3_stmt* statement) {
+// Runs an action on the file, trying again while another process holds a
+// lock. SQLite's busy handler covers most waits; a few (WAL recovery, a
+// snapshot that moved) come back at once, so the wait is repeated here up to
+// the same limit. again undoes what a busy try left behind.
+template <class Action, class Again>
+int Waiting(Action action, Again again) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
     auto pause = std::chrono::microseconds(200);
     while (true) {
-        const int rc = sqlite3_step(statement);
+        const int rc = action();
         if (!IsBusy(rc) || std::chrono::steady_clock::now() >= deadline) {
             return rc;
         }
-        sqlite3_reset(statement);
+        again();
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(20000));
     }
+}
+
+int StepWaiting(sqlite3_stmt* statement) {
+    return Waiting([statement] { return sqlite3_step(statement); },
+                   [statement] { sqlite3_reset(statement); });
 }
 
 // Resets a cached statement when the operation using it ends, whatever path
@@ -105,8 +113,10 @@ class Use {
 public:
     explicit Use(sqlite3_stmt* statement) : statement_(statement) {}
     ~Use() {
-        sqlite3_reset(statement_);
-        sqlite3_clear_bindings(statement_);
+        if (statement_ != nullptr) {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
+        }
     }
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
@@ -204,28 +214,45 @@ private:
 
 }  // namespace
 
+// Each statement is prepared the first time it is used: a run of the program
+// uses a few of them, and preparing the rest was a quarter of a hand-off.
+struct SqliteHive::LazyStatement {
+    const char* sql;
+    sqlite3_stmt* statement = nullptr;
+};
+
 struct SqliteHive::Statements {
-    sqlite3_stmt* begin = nullptr;
-    sqlite3_stmt* commit = nullptr;
-    sqlite3_stmt* rollback = nullptr;
-    sqlite3_stmt* keyExists = nullptr;
-    sqlite3_stmt* keyParent = nullptr;
-    sqlite3_stmt* findChild = nullptr;
-    sqlite3_stmt* insertKey = nullptr;
-    sqlite3_stmt* hasChildren = nullptr;
-    sqlite3_stmt* deleteTreeValues = nullptr;
-    sqlite3_stmt* deleteTreeKeys = nullptr;
-    sqlite3_stmt* getValue = nullptr;
-    sqlite3_stmt* setValue = nullptr;
-    sqlite3_stmt* deleteValue = nullptr;
-    sqlite3_stmt* subkeyNames = nullptr;
-    sqlite3_stmt* valueNames = nullptr;
+    using Lazy = LazyStatement;
+    Lazy begin{"BEGIN IMMEDIATE"};
+    Lazy commit{"COMMIT"};
+    Lazy rollback{"ROLLBACK"};
+    Lazy keyExists{"SELECT 1 FROM keys WHERE id = ?1"};
+    Lazy keyParent{"SELECT parent FROM keys WHERE id = ?1"};
+    Lazy findChild{"SELECT id FROM keys WHERE parent = ?1 AND folded = ?2"};
+    Lazy insertKey{"INSERT INTO keys(parent, folded, name) VALUES (?1, ?2, ?3)"};
+    Lazy hasChildren{"SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"};
+    Lazy deleteTreeValues{
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+        "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+        "DELETE FROM vals WHERE key IN (SELECT id FROM tree)"};
+    Lazy deleteTreeKeys{
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+        "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+        "DELETE FROM keys WHERE id IN (SELECT id FROM tree)"};
+    Lazy getValue{"SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2"};
+    // A rewritten value keeps the spelling its name was created with.
+    Lazy setValue{
+        "INSERT INTO vals(key, folded, name, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
+        "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"};
+    Lazy deleteValue{"DELETE FROM vals WHERE key = ?1 AND folded = ?2"};
+    Lazy subkeyNames{"SELECT name FROM keys WHERE parent = ?1 ORDER BY folded"};
+    Lazy valueNames{"SELECT name FROM vals WHERE key = ?1 ORDER BY folded"};
 
     ~Statements() {
-        for (sqlite3_stmt* statement : {begin, commit, rollback, keyExists, keyParent, findChild,
-                                        insertKey, hasChildren, deleteTreeValues, deleteTreeKeys,
-                                        getValue, setValue, deleteValue, subkeyNames, valueNames}) {
-            sqlite3_finalize(statement);
+        for (const Lazy* lazy : {&begin, &commit, &rollback, &keyExists, &keyParent, &findChild,
+                                 &insertKey, &hasChildren, &deleteTreeValues, &deleteTreeKeys,
+                                 &getValue, &setValue, &deleteValue, &subkeyNames, &valueNames}) {
+            sqlite3_finalize(lazy->statement);
         }
     }
 };
@@ -235,8 +262,8 @@ SqliteHive::SqliteHive(sqlite3* db, std::string file)
 
 SqliteHive::~SqliteHive() {
     if (batch_) {
-        sqlite3_step(statements_->rollback);
-        sqlite3_reset(statements_->rollback);
+        sqlite3_step(Get(statements_->rollback));
+        sqlite3_reset(Get(statements_->rollback));
     }
     statements_.reset();
     sqlite3_close_v2(db_);
@@ -359,42 +386,39 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
 }
 
 LONG SqliteHive::Prepare(std::string* error) {
-    Statements& s = *statements_;
-    const std::pair<sqlite3_stmt**, const char*> list[] = {
-        {&s.begin, "BEGIN IMMEDIATE"},
-        {&s.commit, "COMMIT"},
-        {&s.rollback, "ROLLBACK"},
-        {&s.keyExists, "SELECT 1 FROM keys WHERE id = ?1"},
-        {&s.keyParent, "SELECT parent FROM keys WHERE id = ?1"},
-        {&s.findChild, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2"},
-        {&s.insertKey, "INSERT INTO keys(parent, folded, name) VALUES (?1, ?2, ?3)"},
-        {&s.hasChildren, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"},
-        {&s.deleteTreeValues,
-         "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
-         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
-         "DELETE FROM vals WHERE key IN (SELECT id FROM tree)"},
-        {&s.deleteTreeKeys,
-         "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
-         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
-         "DELETE FROM keys WHERE id IN (SELECT id FROM tree)"},
-        {&s.getValue, "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2"},
-        // A rewritten value keeps the spelling its name was created with.
-        {&s.setValue,
-         "INSERT INTO vals(key, folded, name, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
-         "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"},
-        {&s.deleteValue, "DELETE FROM vals WHERE key = ?1 AND folded = ?2"},
-        {&s.subkeyNames, "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded"},
-        {&s.valueNames, "SELECT name FROM vals WHERE key = ?1 ORDER BY folded"},
-    };
-    for (const auto& [target, sql] : list) {
-        const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, target, nullptr);
-        if (rc != SQLITE_OK) {
-            *error = sqlite3_errmsg(db_);
-            const LONG code = CodeFor(rc);
-            return code == ERROR_SUCCESS ? ERROR_BADDB : code;
-        }
+    // The statements come later, one by one; whether the file's tables can
+    // carry them all is told now, by one that names every column they use.
+    sqlite3_stmt* check = nullptr;
+    const int rc = sqlite3_prepare_v2(db_,
+                                      "SELECT k.id, k.parent, k.folded, k.name, v.key, v.folded, "
+                                      "v.name, v.type, v.data FROM keys k, vals v LIMIT 0",
+                                      -1, &check, nullptr);
+    sqlite3_finalize(check);
+    if (rc != SQLITE_OK) {
+        *error = sqlite3_errmsg(db_);
+        const LONG code = CodeFor(rc);
+        return code == ERROR_SUCCESS ? ERROR_BADDB : code;
     }
     return ERROR_SUCCESS;
+}
+
+sqlite3_stmt* SqliteHive::Get(LazyStatement& lazy) {
+    if (lazy.statement != nullptr) {
+        return lazy.statement;
+    }
+    // Preparing reads the tables' layout, which another process's lock may
+    // hold up like any read.
+    const auto prepare = [&] {
+        return sqlite3_prepare_v3(db_, lazy.sql, -1, SQLITE_PREPARE_PERSISTENT, &lazy.statement,
+                                  nullptr);
+    };
+    if (Waiting(prepare, [] {}) != SQLITE_OK) {
+        // Stepping a statement that could not be prepared gives SQLITE_MISUSE,
+        // and the connection keeps the reason for Fail to report.
+        sqlite3_finalize(lazy.statement);
+        lazy.statement = nullptr;
+    }
+    return lazy.statement;
 }
 
 LONG SqliteHive::Fail(int rc) {
@@ -407,7 +431,7 @@ LONG SqliteHive::Begin() {
     if (batch_) {
         return ERROR_SUCCESS;
     }
-    Use begin(statements_->begin);
+    Use begin(Get(statements_->begin));
     const int rc = StepWaiting(begin);
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
@@ -418,7 +442,7 @@ LONG SqliteHive::Finish(LONG status) {
         return status;
     }
     if (status == ERROR_SUCCESS) {
-        Use commit(statements_->commit);
+        Use commit(Get(statements_->commit));
         const int rc = StepWaiting(commit);
         if (rc == SQLITE_DONE) {
             return ERROR_SUCCESS;
@@ -426,7 +450,7 @@ LONG SqliteHive::Finish(LONG status) {
         status = Fail(rc);
     }
     if (!sqlite3_get_autocommit(db_)) {
-        Use rollback(statements_->rollback);
+        Use rollback(Get(statements_->rollback));
         sqlite3_step(rollback);
     }
     return status;
@@ -449,13 +473,13 @@ LONG SqliteHive::EndBatch(bool commit) {
     if (commit) {
         return Finish(ERROR_SUCCESS);
     }
-    Use rollback(statements_->rollback);
+    Use rollback(Get(statements_->rollback));
     const int rc = StepWaiting(rollback);
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 LONG SqliteHive::KeyExists(KeyId key) {
-    Use exists(statements_->keyExists);
+    Use exists(Get(statements_->keyExists));
     sqlite3_bind_int64(exists, 1, key);
     const int rc = StepWaiting(exists);
     if (rc == SQLITE_ROW) {
@@ -465,7 +489,7 @@ LONG SqliteHive::KeyExists(KeyId key) {
 }
 
 LONG SqliteHive::FindChild(KeyId parent, const std::string& folded, KeyId* id) {
-    Use find(statements_->findChild);
+    Use find(Get(statements_->findChild));
     sqlite3_bind_int64(find, 1, parent);
     BindText(find, 2, folded);
     const int rc = StepWaiting(find);
@@ -537,7 +561,7 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
         KeyId child = 0;
         status = FindChild(current, folded, &child);
         if (status == ERROR_FILE_NOT_FOUND) {
-            Use insert(statements_->insertKey);
+            Use insert(Get(statements_->insertKey));
             sqlite3_bind_int64(insert, 1, current);
             BindText(insert, 2, folded);
             BindText(insert, 3, parts[i]);
@@ -560,7 +584,7 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
 
 LONG SqliteHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::vector<BYTE>* data) {
     {
-        Use get(statements_->getValue);
+        Use get(Get(statements_->getValue));
         sqlite3_bind_int64(get, 1, key);
         BindText(get, 2, FoldRegistryName(name));
         const int rc = StepWaiting(get);
@@ -587,7 +611,7 @@ LONG SqliteHive::SetValue(KeyId key, std::string_view name, DWORD type,
     }
     status = KeyExists(key);
     if (status == ERROR_SUCCESS) {
-        Use set(statements_->setValue);
+        Use set(Get(statements_->setValue));
         sqlite3_bind_int64(set, 1, key);
         BindText(set, 2, FoldRegistryName(name));
         BindText(set, 3, name);
@@ -609,7 +633,7 @@ LONG SqliteHive::DeleteValue(KeyId key, std::string_view name) {
     }
     status = KeyExists(key);
     if (status == ERROR_SUCCESS) {
-        Use erase(statements_->deleteValue);
+        Use erase(Get(statements_->deleteValue));
         sqlite3_bind_int64(erase, 1, key);
         BindText(erase, 2, FoldRegistryName(name));
         const int rc = StepWaiting(erase);
@@ -626,7 +650,7 @@ LONG SqliteHive::DeleteKey(KeyId key, bool recursive) {
         return status;
     }
     {
-        Use parent(statements_->keyParent);
+        Use parent(Get(statements_->keyParent));
         sqlite3_bind_int64(parent, 1, key);
         const int rc = StepWaiting(parent);
         if (rc == SQLITE_ROW) {
@@ -636,14 +660,15 @@ LONG SqliteHive::DeleteKey(KeyId key, bool recursive) {
         }
     }
     if (status == ERROR_SUCCESS && !recursive) {
-        Use children(statements_->hasChildren);
+        Use children(Get(statements_->hasChildren));
         sqlite3_bind_int64(children, 1, key);
         const int rc = StepWaiting(children);
         status = rc == SQLITE_ROW    ? ERROR_ACCESS_DENIED
                  : rc == SQLITE_DONE ? ERROR_SUCCESS
                                      : Fail(rc);
     }
-    for (sqlite3_stmt* statement : {statements_->deleteTreeValues, statements_->deleteTreeKeys}) {
+    for (sqlite3_stmt* statement :
+         {Get(statements_->deleteTreeValues), Get(statements_->deleteTreeKeys)}) {
         if (status != ERROR_SUCCESS) {
             break;
         }
@@ -677,11 +702,11 @@ LONG SqliteHive::ReadNames(sqlite3_stmt* statement, KeyId key, std::vector<std::
 }
 
 LONG SqliteHive::SubkeyNames(KeyId key, std::vector<std::string>* names) {
-    return ReadNames(statements_->subkeyNames, key, names);
+    return ReadNames(Get(statements_->subkeyNames), key, names);
 }
 
 LONG SqliteHive::ValueNames(KeyId key, std::vector<std::string>* names) {
-    return ReadNames(statements_->valueNames, key, names);
+    return ReadNames(Get(statements_->valueNames), key, names);
 }
 
 SqliteRegistry::SqliteRegistry(std::unique_ptr<RegistryHive> hive, LONG openStatus)

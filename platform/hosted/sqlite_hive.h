@@ -49,9 +49,11 @@ public:
 
 private:
     struct Statements;
+    struct LazyStatement;
 
     SqliteHive(sqlite3* db, std::string file);
     LONG Prepare(std::string* error);
+    sqlite3_stmt* Get(LazyStatement& lazy);
     LONG Fail(int rc);
     LONG Begin();
     LONG Finish(LONG status);
