@@ -20,7 +20,10 @@ public:
     using Fl_Double_Window::Fl_Double_Window;
 
     int handle(int event) override {
-        if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::event_key() == FL_Escape) {
+        // Escape, and Enter for Cancel, the only button and so the default.
+        if ((event == FL_KEYBOARD || event == FL_SHORTCUT) &&
+            (Fl::event_key() == FL_Escape || Fl::event_key() == FL_Enter ||
+             Fl::event_key() == FL_KP_Enter)) {
             cancelled = true;
             return 1;
         }

@@ -334,12 +334,12 @@ TEST_F(FolderChooserTest, CancelKeepsTheChosenFolder) {
     }
 }
 
-// Cancel, its key, Escape and the close box each make the next Update say
+// Cancel, its key, Enter, Escape and the close box each make the next Update say
 // stop; the window shows what goes where.
 TEST_F(ModuleWindowTest, ProgressWindowShowsWhatGoesWhereAndCancels) {
     const std::string from = "C:\\Temp\\ns12.zip";
     const std::string to = "C:\\Download\\kestro-2.1.zip";
-    const char* ways[] = {"click", "space", "Escape", "close"};
+    const char* ways[] = {"click", "space", "Return", "Escape", "close"};
     for (const std::string way : ways) {
         SCOPED_TRACE(way);
         const std::string title = "Moving by " + way;
