@@ -4,22 +4,15 @@
 #include <iterator>
 #include <string_view>
 
+#include "platform/registry_hive.h"
+
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
-// "/v" and "-v" are the same switch, as for the Windows tool.
+// "/v" and "-v" are the same switch, as for the Windows tool; like registry
+// names, switches, commands and type names compare with A-Z folded.
 bool IsSwitch(std::string_view arg, std::string_view name) {
     return arg.size() == name.size() + 1 && (arg[0] == '/' || arg[0] == '-') &&
-           Lower(arg.substr(1)) == name;
+           FoldRegistryName(arg.substr(1)) == name;
 }
 
 bool LooksLikeSwitch(std::string_view arg) {
@@ -65,7 +58,7 @@ std::string RegTypeName(DWORD type) {
 
 bool RegTypeFromName(const std::string& name, DWORD* type) {
     for (DWORD candidate : kAddTypes) {
-        if (Lower(RegTypeName(candidate)) == Lower(name)) {
+        if (FoldRegistryName(RegTypeName(candidate)) == FoldRegistryName(name)) {
             *type = candidate;
             return true;
         }
@@ -103,7 +96,7 @@ bool ParseRegArguments(int argc, const char* const* argv, RegArguments* out, std
         *error = "no command given";
         return false;
     }
-    const std::string command = Lower(argv[0]);
+    const std::string command = FoldRegistryName(argv[0]);
     if (command == "/?" || command == "-?" || command == "-h" || command == "--help" ||
         command == "help") {
         *out = args;

@@ -16,6 +16,7 @@
 #include "platform/hosted/prefix.h"
 #include "platform/hosted/reg_file.h"
 #include "platform/hosted/sqlite_hive.h"
+#include "platform/registry_hive.h"
 #include "tools/quilmera-reg/reg_command_line.h"
 #include "tools/quilmera-reg/reg_value_text.h"
 
@@ -57,15 +58,6 @@ std::string ErrorText(LONG code, const SqliteHive& hive) {
     return text;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
 // A key as typed: its root and the path below it.
 struct KeyPath {
     HKEY root = nullptr;
@@ -82,7 +74,7 @@ struct KeyPath {
 };
 
 bool RootFromName(const std::string& name, HKEY* root, std::string* longName) {
-    const std::string lower = Lower(name);
+    const std::string lower = FoldRegistryName(name);
     if (lower == "hkcu" || lower == "hkey_current_user") {
         *root = HKEY_CURRENT_USER;
         *longName = "HKEY_CURRENT_USER";
@@ -148,7 +140,7 @@ bool Confirm(const std::string& question, const std::string& refusal, const char
     if (!std::getline(std::cin, answer)) {
         return false;
     }
-    answer = Lower(answer);
+    answer = FoldRegistryName(answer);
     const bool yes = answer == "y" || answer == "yes";
     if (!yes) {
         std::fprintf(stderr, "The operation was cancelled.\n");
