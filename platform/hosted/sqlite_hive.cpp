@@ -375,9 +375,9 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
         }
     }
 
-    const LONG prepared = hive->Prepare(error);
-    if (prepared != ERROR_SUCCESS) {
-        status = prepared;
+    const LONG checked = hive->CheckTables(error);
+    if (checked != ERROR_SUCCESS) {
+        status = checked;
         *error =
             "the registry file '" + file + "' is damaged; it was left as it is (" + *error + ")";
         return nullptr;
@@ -385,7 +385,7 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     return hive;
 }
 
-LONG SqliteHive::Prepare(std::string* error) {
+LONG SqliteHive::CheckTables(std::string* error) {
     // The statements come later, one by one; whether the file's tables can
     // carry them all is told now, by one that names every column they use.
     sqlite3_stmt* check = nullptr;

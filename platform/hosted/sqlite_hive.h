@@ -52,7 +52,7 @@ private:
     struct LazyStatement;
 
     SqliteHive(sqlite3* db, std::string file);
-    LONG Prepare(std::string* error);
+    LONG CheckTables(std::string* error);
     sqlite3_stmt* Get(LazyStatement& lazy);
     LONG Fail(int rc);
     LONG Begin();
