@@ -35,11 +35,14 @@ BOOL CHelperApp::InitInstance() {
     } else if (AsciiCompareNoCase(m_lpCmdLine.c_str(), "-uninstall") == 0) {
         UnregisterViewer(Sys());
     } else {
-        HandleDownload(*this, launchDir);
+        m_handoffStatus = HandleDownload(*this, launchDir);
     }
     return FALSE;
 }
 
+// A hand-off that did not save and open the archive must not look like one
+// that did to whoever started the program.
 int CHelperApp::ExitInstance() {
-    return CWinApp::ExitInstance();
+    const int status = CWinApp::ExitInstance();
+    return m_handoffStatus != 0 ? m_handoffStatus : status;
 }

@@ -15,6 +15,10 @@ public:
 
     // Setup mode: the setup dialog, then registration with Navigator.
     void RunSetup(CString& launchDir);
+
+private:
+    // The download hand-off's exit status; 0 in the other modes.
+    int m_handoffStatus = 0;
 };
 
 inline constexpr const char* kRegistryCompany = "Ostrella";

@@ -76,6 +76,12 @@ int AfxWinMain(CWinApp& app, Services& services, const char* commandLineText);
 // active window if any. An exclamation icon is added when the type names no
 // icon and its buttons are OK, OK/Cancel, Yes/No or Yes/No/Cancel.
 int AfxMessageBox(UINT idPrompt, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1));
+// The same for a text made at run time (see AfxFormatString1).
+int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
+
+// String id with every "%1" in it replaced by text1. The result is empty
+// when there is no such string.
+void AfxFormatString1(CString& result, UINT id, const char* text1);
 
 // Copies string id into text; false (and text emptied) when there is none.
 BOOL AfxLoadString(UINT id, CString& text);

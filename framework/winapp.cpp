@@ -168,18 +168,39 @@ BOOL AfxLoadString(UINT id, CString& text) {
     return TRUE;
 }
 
-int AfxMessageBox(UINT idPrompt, UINT type, UINT /*helpId*/) {
+int AfxMessageBox(UINT idPrompt, UINT type, UINT helpId) {
+    CString text;
+    AfxLoadString(idPrompt, text);
+    return AfxMessageBox(text.c_str(), type, helpId);
+}
+
+int AfxMessageBox(const char* text, UINT type, UINT /*helpId*/) {
     CWinApp* app = AfxGetApp();
     if (app == nullptr) {
         return 0;
     }
-    CString text;
-    AfxLoadString(idPrompt, text);
     const UINT buttons = type & MB_TYPEMASK;
     if ((type & MB_ICONMASK) == 0 && (buttons == MB_OK || buttons == MB_OKCANCEL ||
                                       buttons == MB_YESNO || buttons == MB_YESNOCANCEL)) {
         type |= MB_ICONEXCLAMATION;
     }
     UserInterface& ui = app->Sys().ui;
-    return ui.MessageBoxA(ui.GetActiveWindow(), text.c_str(), app->m_pszAppName.c_str(), type);
+    return ui.MessageBoxA(ui.GetActiveWindow(), text != nullptr ? text : "",
+                          app->m_pszAppName.c_str(), type);
+}
+
+void AfxFormatString1(CString& result, UINT id, const char* text1) {
+    CString format;
+    AfxLoadString(id, format);
+    const CString insert = text1 != nullptr ? text1 : "";
+    result.clear();
+    // One pass from left to right, so a "%1" inside the inserted text stays.
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '1') {
+            result += insert;
+            ++i;
+        } else {
+            result += format[i];
+        }
+    }
 }

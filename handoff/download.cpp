@@ -1,10 +1,22 @@
 #include "handoff/download.h"
 
+#include "handoff/file_name.h"
 #include "handoff/relocation.h"
 #include "handoff/url_name.h"
 #include "resources/resource_ids.h"
 
-void HandleDownload(CWinApp& app, CString folder) {
+namespace {
+
+int Refuse(UINT id, const char* path) {
+    CString text;
+    AfxFormatString1(text, id, path);
+    AfxMessageBox(text.c_str(), MB_OK);
+    return kHandoffNotSaved;
+}
+
+}  // namespace
+
+int HandleDownload(CWinApp& app, CString folder) {
     Services& sys = app.Sys();
 
     // The command-line text as it stands, quotes and blanks included.
@@ -13,31 +25,43 @@ void HandleDownload(CWinApp& app, CString folder) {
     const DWORD length =
         sys.shell.GetFullPathNameA(app.m_lpCmdLine.c_str(), MAX_PATH, fullPath, &filePart);
     if (length == 0 || length >= MAX_PATH) {
-        // No full path was written, so there is nothing safe to look up, move
-        // or delete: leave the file to the user.
+        // No full path was written, so there is nothing safe to look up or
+        // move: leave the file to the user.
         AfxMessageBox(IDS_SOURCE_PATH_TOO_LONG, MB_OK);
-        return;
+        return kHandoffNotSaved;
     }
 
-    CString fileName = filePart != nullptr ? CString(filePart) : CString();
+    // Only one existing regular file is handed over: a wildcard would let
+    // the search (and the shell's move) take other files, and a folder, a
+    // link or a device is not a download.
     WIN32_FIND_DATAA found;
-    const HANDLE search = sys.shell.FindFirstFileA(fullPath, &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        found.cFileName[MAX_PATH - 1] = '\0';
-        fileName = found.cFileName;  // the long name, never the short one
-        sys.shell.FindClose(search);
+    const CString path(fullPath);
+    const HANDLE search = path.find_first_of("*?") == CString::npos
+                              ? sys.shell.FindFirstFileA(fullPath, &found)
+                              : INVALID_HANDLE_VALUE;
+    if (search == INVALID_HANDLE_VALUE) {
+        return Refuse(IDS_NO_SUCH_FILE, fullPath);
     }
+    sys.shell.FindClose(search);
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                   FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return Refuse(IDS_NOT_A_FILE, fullPath);
+    }
+    found.cFileName[MAX_PATH - 1] = '\0';
+    CString fileName = found.cFileName;  // the long name, never the short one
 
-    // The URL's last component wins over the file's own name.
+    // The URL's last component wins over the file's own name, which must be
+    // a name Windows takes as well.
     CString urlName;
-    if (LookUpUrlName(sys.registry, fullPath, urlName)) {
+    if (LookUpUrlName(sys.registry, fullPath, urlName, sys.codePage)) {
         fileName = urlName;
+    } else if (!MakeValidFileName(fileName, sys.codePage)) {
+        fileName.insert(fileName.begin(), kNameReplacement);
     }
 
-    bool keepSource = false;
-    if (RelocateAndOpen(app, fullPath, fileName, folder, &keepSource) == 0 && !keepSource) {
-        // Navigator would delete its temporary file when it closes; a
-        // hand-off given up does it now. After a move this finds nothing.
-        sys.shell.DeleteFileA(fullPath);
+    CString savedAs;
+    if (RelocateAndOpen(app, fullPath, fileName, folder, &savedAs) == 1) {
+        return kHandoffOpened;
     }
+    return savedAs.empty() ? kHandoffNotSaved : kHandoffNotOpened;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "handoff/archiver_launch.h"
+#include "handoff/file_name.h"
 #include "resources/resource_ids.h"
 #include "ui/folder_picker.h"
 
@@ -13,6 +14,8 @@ constexpr const char* kSettingsSection = "Settings";
 constexpr const char* kLaunchDirEntry = "LaunchDir";
 // The longest path a MAX_PATH buffer holds with its terminator.
 constexpr std::size_t kLongestPath = MAX_PATH - 1;
+// How many numbered names are tried when the archive's own name is taken.
+constexpr int kLastNumberedName = 999;
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -29,6 +32,11 @@ bool IsDriveRoot(const CString& folder) {
 }
 
 bool FolderPresent(Services& sys, const CString& folder) {
+    // No Windows folder has such a name, and a path with a quotation mark
+    // would reach the archiver cut in pieces.
+    if (HasCharRefusedInPath(folder, sys.codePage)) {
+        return false;
+    }
     // A bare upper-case drive such as "D:" is taken as present unasked.
     if (folder.size() == 2) {
         return folder[0] >= 'A' && folder[0] <= 'Z' && folder[1] == ':';
@@ -119,19 +127,56 @@ bool NameTheSameFile(Services& sys, const CString& first, const CString& second)
            sys.codePage._mbsicmp(longFirst.c_str(), longSecond.c_str()) == 0;
 }
 
+namespace {
+
+// Tells the user that the hand-off stopped short of saving the archive, and
+// where it is. Always 0, the hand-off's result.
+int NotSaved(UINT id, const CString& sourcePath) {
+    CString text;
+    AfxFormatString1(text, id, sourcePath.c_str());
+    AfxMessageBox(text.c_str(), MB_OK);
+    return 0;
+}
+
+// What a directory search says the path is: its attributes, or nothing.
+bool FindAttributes(Services& sys, const CString& path, DWORD* attributes) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = sys.shell.FindFirstFileA(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    sys.shell.FindClose(search);
+    *attributes = found.dwFileAttributes;
+    return true;
+}
+
+// A folder, a link or a device under the archive's name is no file to
+// replace: the shell would move the archive into the folder, or through the
+// link, so the name counts as taken.
+constexpr DWORD kNotAFile =
+    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+
+}  // namespace
+
 int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& fileName,
-                    CString folder, bool* keepSource) {
+                    CString folder, CString* savedAs) {
     Services& sys = app.Sys();
-    if (keepSource != nullptr) {
-        *keepSource = false;
+    if (savedAs != nullptr) {
+        savedAs->clear();
     }
 
-    if (!FolderPresent(sys, folder) && !sys.shell.CreateDirectoryA(folder.c_str(), nullptr)) {
-        if (AfxMessageBox(IDS_CANNOT_CREATE_FOLDER, MB_YESNO) != IDYES || !PickFolder(folder)) {
-            return 0;
-        }
-        // Stored before anything is moved: the choice stands whatever follows.
-        app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
+    if (!FolderPresent(sys, folder) &&
+        (HasCharRefusedInPath(folder, sys.codePage) ||
+         !sys.shell.CreateDirectoryA(folder.c_str(), nullptr))) {
+        // A picked folder must be usable too: the question comes back until
+        // it is, or the user gives up.
+        do {
+            if (AfxMessageBox(IDS_CANNOT_CREATE_FOLDER, MB_YESNO) != IDYES || !PickFolder(folder)) {
+                return NotSaved(IDS_NOT_SAVED, sourcePath);
+            }
+            // Stored before anything is moved: the choice stands whatever follows.
+            app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
+        } while (HasCharRefusedInPath(folder, sys.codePage));
     }
 
     CString targetPath = folder + "\\" + fileName;
@@ -140,31 +185,56 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
     // separator), which the shell could not move onto itself either.
     while (sys.codePage._mbsicmp(sourcePath.c_str(), targetPath.c_str()) == 0 ||
            NameTheSameFile(sys, sourcePath, targetPath)) {
-        // The handed file is the saved archive itself, not a temporary file:
-        // giving up must leave it where it is.
-        if (keepSource != nullptr) {
-            *keepSource = true;
-        }
+        // The handed file already lies in the folder under its name: giving
+        // up leaves it there, which the question itself made plain.
         if (AfxMessageBox(IDS_SAME_PATH, MB_YESNO) != IDYES || !PickFolder(folder)) {
             return 0;
         }
         targetPath = folder + "\\" + fileName;
         app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
+        if (HasCharRefusedInPath(folder, sys.codePage)) {
+            return NotSaved(IDS_NOT_SAVED, sourcePath);
+        }
     }
 
-    if (targetPath.size() > kLongestPath) {
-        if (keepSource != nullptr) {
-            *keepSource = true;
+    // The archive's own name first, then numbered names while the name is
+    // taken by something that is not a file, or by a file that the user
+    // does not agree to replace (the shell asks), or by another hand-off that
+    // got there first.
+    for (int number = 1; number <= kLastNumberedName; ++number) {
+        if (number > 1) {
+            targetPath = folder + "\\" + NumberedName(fileName, number);
         }
-        AfxMessageBox(IDS_TARGET_PATH_TOO_LONG, MB_OK);
-        return 0;
+        if (targetPath.size() > kLongestPath) {
+            return NotSaved(IDS_TARGET_PATH_TOO_LONG, sourcePath);
+        }
+        DWORD attributes = 0;
+        if (FindAttributes(sys, targetPath, &attributes) &&
+            (number > 1 || (attributes & kNotAFile) != 0)) {
+            continue;
+        }
+        MoveState state = MoveState::kNotMoved;
+        const int result = MoveArchive(app, sourcePath, targetPath, folder, &state);
+        if (state == MoveState::kDeclined) {
+            continue;
+        }
+        if (state == MoveState::kNotMoved) {
+            return NotSaved(IDS_NOT_SAVED, sourcePath);
+        }
+        if (savedAs != nullptr) {
+            *savedAs = targetPath;
+        }
+        return result;
     }
-    return MoveArchive(app, sourcePath, targetPath, folder);
+    return NotSaved(IDS_NOT_SAVED, sourcePath);
 }
 
 int MoveArchive(CWinApp& app, const CString& sourcePath, const CString& targetPath,
-                const CString& folder) {
+                const CString& folder, MoveState* state) {
     ShellServices& shell = app.Sys().shell;
+    MoveState ignored = MoveState::kNotMoved;
+    MoveState& outcome = state != nullptr ? *state : ignored;
+    outcome = MoveState::kNotMoved;
     if (sourcePath.size() > kLongestPath || targetPath.size() > kLongestPath) {
         return 0;
     }
@@ -182,17 +252,23 @@ int MoveArchive(CWinApp& app, const CString& sourcePath, const CString& targetPa
     if (shell.SHFileOperationA(&operation) != 0) {
         return 0;
     }
+    CFileStatus status;
     if (operation.fAnyOperationsAborted) {
+        // Told apart from a cancelled copy by what is left: both files.
+        if (shell.GetStatus(sourcePath.c_str(), status) &&
+            shell.GetStatus(targetPath.c_str(), status)) {
+            outcome = MoveState::kDeclined;
+        }
         return 0;
     }
     // The shell's word is not enough: the source must be gone and the target
     // be there.
-    CFileStatus status;
     if (shell.GetStatus(sourcePath.c_str(), status)) {
         return 0;
     }
     if (!shell.GetStatus(targetPath.c_str(), status)) {
         return 0;
     }
+    outcome = MoveState::kMoved;
     return LaunchArchiver(app, targetPath, folder);
 }

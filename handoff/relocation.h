@@ -8,18 +8,30 @@
 // picks here is stored as LaunchDir at once. 1 when the archive was moved and
 // the archiver started, else 0.
 //
-// keepSource, when given, is set to true when the file at sourcePath must be
-// kept though the hand-off did not complete: it is the saved archive itself
-// (it already lies in the folder under the target name), or the target path
-// was too long to move it.
+// Nothing is ever deleted here, and nothing replaced without the user's
+// Yes: when folder\fileName is taken and the user does not agree to replace
+// it (or nobody can be asked), or it is a folder or a link, the archive is
+// saved under the first free numbered name instead ("tools (2).zip"). When
+// the archive was not saved, the user is told where it still is.
+//
+// savedAs, when given, receives the path the archive was moved to, or is
+// emptied when it was not moved.
 int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& fileName,
-                    CString folder, bool* keepSource = nullptr);
+                    CString folder, CString* savedAs = nullptr);
+
+// How a move went, as far as the file goes.
+enum class MoveState {
+    kNotMoved,  // failed, cancelled, or not verified: the source is where it was
+    kDeclined,  // the target was taken and the user did not agree to replace it
+    kMoved,     // the source is gone and the target is there
+};
 
 // Moves sourcePath to targetPath with the shell, checks that the move really
 // happened and starts the archiver with folder as its working directory.
-// 1 when both succeeded, else 0. Shows no message of its own.
+// 1 when both succeeded, else 0. Shows no message of its own; state, when
+// given, tells what became of the file.
 int MoveArchive(CWinApp& app, const CString& sourcePath, const CString& targetPath,
-                const CString& folder);
+                const CString& folder, MoveState* state = nullptr);
 
 // Whether the two paths name one existing file, however each is spelt: short
 // or long names, letter case, doubled separators, or (when the platform can

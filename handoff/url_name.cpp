@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "handoff/file_name.h"
+
 namespace {
 
 constexpr const char* kUrlResolutionKey =
@@ -10,31 +12,37 @@ constexpr const char* kUrlResolutionKey =
 
 }  // namespace
 
-bool UrlFileName(const char* data, DWORD size, CString& name) {
+bool UrlFileName(const char* data, DWORD size, CString& name, const CodePage& codePage) {
     // Navigator stores the URL with its terminator. A value without one, or
     // with bytes after it, is cut at its first NUL, so that whatever lies
     // beyond the text can never become part of the name.
     const std::size_t stored = size < MAX_PATH ? size : MAX_PATH;
-    const std::size_t length =
-        static_cast<std::size_t>(std::find(data, data + stored, '\0') - data);
+    std::size_t length = static_cast<std::size_t>(std::find(data, data + stored, '\0') - data);
     if (length == 0 || length >= MAX_PATH) {
         return false;
     }
-    // Byte by byte: a URL is ASCII.
+    // The query and the fragment name no file: "tools.zip?version=2" is
+    // tools.zip. Byte by byte, here and below: a URL is ASCII.
+    length = static_cast<std::size_t>(std::find_if(data, data + length,
+                                                   [](char c) { return c == '?' || c == '#'; }) -
+                                      data);
     std::size_t start = length;
     while (start > 0 && data[start - 1] != '\\' && data[start - 1] != '/') {
         --start;
     }
-    const CString last(data + start, length - start);
-    // "." or ".." would make the target the folder or its parent.
-    if (last.empty() || last == "." || last == "..") {
+    // Whatever the server put in its last component, the saved file gets a
+    // name Windows takes; a component with nothing usable in it ("", ".",
+    // "..", a device name) names nothing.
+    CString last(data + start, length - start);
+    if (!MakeValidFileName(last, codePage)) {
         return false;
     }
     name = last;
     return true;
 }
 
-bool LookUpUrlName(RegistryStore& registry, const char* fullPath, CString& name) {
+bool LookUpUrlName(RegistryStore& registry, const char* fullPath, CString& name,
+                   const CodePage& codePage) {
     HKEY key = nullptr;
     if (registry.RegOpenKeyA(HKEY_CURRENT_USER, kUrlResolutionKey, &key) != ERROR_SUCCESS) {
         return false;
@@ -50,5 +58,5 @@ bool LookUpUrlName(RegistryStore& registry, const char* fullPath, CString& name)
     if (status != ERROR_SUCCESS || type != REG_SZ) {
         return false;
     }
-    return UrlFileName(url, size, name);
+    return UrlFileName(url, size, name, codePage);
 }

@@ -10,15 +10,19 @@ inline constexpr unsigned IDS_NO_NAVIGATOR = 107;
 inline constexpr unsigned IDS_REGISTER_FAILED = 108;
 inline constexpr unsigned IDS_CANNOT_CREATE_FOLDER = 110;
 inline constexpr unsigned IDS_SAME_PATH = 111;
-inline constexpr unsigned IDS_SOURCE_PATH_TOO_LONG = 120;
 inline constexpr unsigned IDS_TARGET_PATH_TOO_LONG = 121;
+inline constexpr unsigned IDS_SOURCE_PATH_TOO_LONG = 122;
+inline constexpr unsigned IDS_NOT_SAVED = 123;
+inline constexpr unsigned IDS_NO_SUCH_FILE = 124;
+inline constexpr unsigned IDS_NOT_A_FILE = 125;
 inline constexpr unsigned IDR_MAINFRAME = 128;
 
 inline constexpr int IDC_FOLDER = 1012;
 inline constexpr int IDC_BROWSE = 1009;
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 
-// The setup dialog's help (F1), and the help context of a dialog: the
+// The setup dialog's help (F1; the text has an id of its own, as every
+// string does), and the help context of a dialog: the
 // framework's base for resources plus the dialog's template id.
 inline constexpr unsigned IDS_SETUP_HELP = 120;
 inline constexpr unsigned HID_BASE_RESOURCE = 0x20000;

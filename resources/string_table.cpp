@@ -1,5 +1,7 @@
 #include "resources/string_table.h"
 
+#include <iterator>
+
 #include "resources/resource_ids.h"
 
 namespace {
@@ -33,12 +35,33 @@ constexpr Entry kStrings[] = {
      "with Navigator.\n"
      "No: close this window and change nothing.\n\n"
      "To undo the registration later, run: Quilmera -uninstall"},
+    {IDS_TARGET_PATH_TOO_LONG,
+     "The folder and the file name together make a path that is too long, so the archive was "
+     "not saved. It was left where it is:\n%1"},
     {IDS_SOURCE_PATH_TOO_LONG,
      "The path of the downloaded file is too long. The file was left where it is."},
-    {IDS_TARGET_PATH_TOO_LONG,
-     "The folder and the file name together make a path that is too long. The file was left "
-     "where it is."},
+    {IDS_NOT_SAVED,
+     "The archive was not saved in the folder for saved archives. It was left where it is:\n%1\n"
+     "If Navigator downloaded it, Navigator deletes it when it closes: move it elsewhere to "
+     "keep it."},
+    {IDS_NO_SUCH_FILE, "There is no file to save at:\n%1"},
+    {IDS_NOT_A_FILE,
+     "Only a file can be saved, and this is a folder, a link or a device. It was left as it "
+     "is:\n%1"},
 };
+
+// One text per id: a repeated id would show one message in place of another.
+constexpr bool IdsAreUnique() {
+    for (std::size_t i = 0; i < std::size(kStrings); ++i) {
+        for (std::size_t j = i + 1; j < std::size(kStrings); ++j) {
+            if (kStrings[i].id == kStrings[j].id) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(IdsAreUnique(), "two strings share an id");
 
 }  // namespace
 

@@ -52,7 +52,8 @@ TEST(HandoffEndToEnd, ArchiveAlreadyInTheFolderIsKeptWhenTheUserGivesUp) {
         const RunResult run = c.onTerminal
                                   ? machine.RunOnTerminal({Program("Quilmera"), argument}, c.script)
                                   : machine.Run({Program("Quilmera"), argument});
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        // Not opened and not moved: the run did not do its job.
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
         EXPECT_EQ(run.missing, "") << run.out;
         EXPECT_EQ(ReadFile(saved), bytes);
         EXPECT_EQ(FolderNames(machine.DriveC("Download")),
@@ -68,7 +69,8 @@ TEST(HandoffEndToEnd, WithNoArchiverTheArchiveStaysInTheFolderAndTheUserIsTold) 
     MakeArchive(file, "zip", {{"a.txt", "a"}});
 
     const RunResult download = machine.Download(file, "http://example.com/pub/tools.zip");
-    EXPECT_EQ(download.exitCode, 0) << download.out << download.err;
+    EXPECT_NE(download.err.find("the viewer ended with exit status 2"), std::string::npos)
+        << download.err;
     EXPECT_NE(download.err.find(
                   "Quilmera: Unable to launch Kestro. Please check that it is installed properly."),
               std::string::npos)
@@ -116,15 +118,28 @@ TEST(HandoffEndToEnd, FolderThatCannotBeMadeAsksForAnother) {
                                                "http://example.com/a.tar.gz"};
         const RunResult run =
             c.onTerminal ? machine.RunOnTerminal(argv, c.script) : machine.Run(argv);
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(run.missing, "") << run.out;
         if (!c.onTerminal) {
             EXPECT_NE(run.err.find("Cannot create the folder you requested."), std::string::npos)
                 << run.err;
         }
-        // Given up or moved: the temporary file is gone either way.
-        EXPECT_EQ(FolderNames(machine.DriveC(kTempFolder)), std::vector<std::string>{});
         EXPECT_EQ(machine.Text(HKEY_CURRENT_USER, kSettings, "LaunchDir"), c.launchDirAfter);
+        const std::vector<std::string> left = FolderNames(machine.DriveC(kTempFolder));
+        if (c.savedIn == nullptr) {
+            // Given up: the download stays in Navigator's folder, whole, and
+            // the user is told where it is.
+            EXPECT_NE(run.exitCode, 0);
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(ReadFile(machine.DriveC(std::string(kTempFolder) + "/" + left[0])),
+                      ReadFile(file));
+            EXPECT_NE((run.out + run.err).find("It was left where it is:"), std::string::npos)
+                << run.out << run.err;
+            EXPECT_NE((run.out + run.err).find("\\Temp\\" + left[0]), std::string::npos)
+                << run.out << run.err;
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+            EXPECT_EQ(left, std::vector<std::string>{});
+        }
         if (c.savedIn != nullptr) {
             EXPECT_EQ(ReadFile(machine.DriveC(std::string(c.savedIn) + "/a.tar.gz")),
                       ReadFile(file));

@@ -109,12 +109,12 @@ TEST_F(ArchiverLaunchTest, AFailedStartKeepsTheMovedArchive) {
     shell.AddFile("C:\\Temp\\x.tmp", "zip");
     SetLaunchDir("C:\\Temp\\Saved");
 
-    RunProgram("C:\\Temp\\x.tmp");
+    EXPECT_EQ(RunProgram("C:\\Temp\\x.tmp"), 2);
 
     EXPECT_EQ(BoxIds(), std::vector<unsigned>{IDS_LAUNCH_FAILED});
     EXPECT_TRUE(shell.Exists("C:\\Temp\\Saved\\x.tmp"));
     EXPECT_FALSE(shell.Exists("C:\\Temp\\x.tmp"));
-    EXPECT_EQ(shell.deletions, std::vector<std::string>{"C:\\Temp\\x.tmp"});
+    EXPECT_TRUE(shell.deletions.empty());
     ASSERT_EQ(shell.executions.size(), 1u);
     EXPECT_EQ(shell.executions[0].directory, "C:\\Temp\\Saved");
 }

@@ -44,9 +44,10 @@ struct HandoffWorld {
     }
 
     // The whole program in download mode, with text as its command line.
-    void RunProgram(const std::string& text) {
+    // Returns its exit status.
+    int RunProgram(const std::string& text) {
         CHelperApp app;
-        AfxWinMain(app, sys, text.c_str());
+        return AfxWinMain(app, sys, text.c_str());
     }
 
     // body inside a started application (services, names, settings key).
@@ -103,20 +104,43 @@ struct HandoffWorld {
         return status == ERROR_SUCCESS ? std::string(buffer) : "(none)";
     }
 
-    // The ids of the message boxes shown, found by their texts.
+    // The ids of the message boxes shown, told by how their texts begin
+    // (written out here, not looked up in the program's string table); 0
+    // for a box that is none of these.
     std::vector<unsigned> BoxIds() const {
+        static const std::pair<unsigned, const char*> kOpenings[] = {
+            {105, "Unable to launch Kestro. Please check that it is installed properly."},
+            {110, "Cannot create the folder you requested.  Please use the Browse button"},
+            {111, "Source and target paths are the same. Pick another one?"},
+            {121, "The folder and the file name together make a path that is too long, so"},
+            {122, "The path of the downloaded file is too long. The file was left where"},
+            {123, "The archive was not saved in the folder for saved archives. It was left"},
+            {124, "There is no file to save at:\n"},
+            {125, "Only a file can be saved, and this is a folder, a link or a device."},
+        };
         std::vector<unsigned> ids;
         for (const ScriptedUi::Box& box : ui.boxes) {
             unsigned id = 0;
-            for (unsigned candidate : {IDS_LAUNCH_FAILED, IDS_CANNOT_CREATE_FOLDER, IDS_SAME_PATH,
-                                       IDS_SOURCE_PATH_TOO_LONG, IDS_TARGET_PATH_TOO_LONG}) {
-                if (box.text == FindStringResource(candidate)) {
+            for (const auto& [candidate, opening] : kOpenings) {
+                if (box.text.rfind(opening, 0) == 0) {
                     id = candidate;
                 }
             }
             ids.push_back(id);
         }
         return ids;
+    }
+
+    // Whether the last box shown names path on a line of its own, as the
+    // messages that tell where a file was left do.
+    bool LastBoxNames(const std::string& path) const {
+        if (ui.boxes.empty()) {
+            return false;
+        }
+        const std::string& text = ui.boxes.back().text;
+        const std::size_t at = text.find("\n" + path);
+        const std::size_t end = at + 1 + path.size();
+        return at != std::string::npos && (end == text.size() || text[end] == '\n');
     }
 
     MemoryRegistry registry;

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "handoff/file_name.h"
 #include "handoff/url_name.h"
 #include "tests/handoff/handoff_fixture.h"
 
@@ -7,7 +8,12 @@ namespace {
 
 constexpr const char* kTempFile = "C:\\Temp\\ns1A2B.tmp";
 
-using NamingTest = HandoffTest;
+class NamingTest : public HandoffTest {
+protected:
+    // The URL stored as bytes of type for the temporary file names expected
+    // (nullptr: no name).
+    void CheckUrlName(const std::string& bytes, DWORD type, const char* expected);
+};
 
 TEST_F(NamingTest, UrlNames) {
     const std::string long259 = "http://h/" + std::string(246, 'a') + ".zip";
@@ -21,7 +27,11 @@ TEST_F(NamingTest, UrlNames) {
     };
     const Case cases[] = {
         {"path", REG_SZ, std::string("http://host/pub/tools.zip", 26), "tools.zip"},
-        {"query kept", REG_SZ, std::string("http://host/get.cgi?f=a.zip", 28), "get.cgi?f=a.zip"},
+        {"query cut", REG_SZ, std::string("http://host/pub/tools.zip?version=2", 36), "tools.zip"},
+        {"query with a slash in it", REG_SZ, std::string("http://host/get.cgi?f=/a.zip", 29),
+         "get.cgi"},
+        {"fragment cut", REG_SZ, std::string("http://host/a.zip#top", 22), "a.zip"},
+        {"nothing before the query", REG_SZ, std::string("http://host/?a.zip", 19), nullptr},
         {"backslashes", REG_SZ, std::string("\\\\server\\share\\a.zip", 21), "a.zip"},
         {"mixed, last wins", REG_SZ, std::string("http://h/x\\y/b.zip", 19), "b.zip"},
         {"trailing slash", REG_SZ, std::string("http://host/pub/", 17), nullptr},
@@ -38,7 +48,9 @@ TEST_F(NamingTest, UrlNames) {
         {"no bytes", REG_SZ, std::string(), nullptr},
         {"dot", REG_SZ, std::string("http://host/pub/.", 18), nullptr},
         {"dot dot", REG_SZ, std::string("http://host/pub/..", 19), nullptr},
-        {"three dots stay", REG_SZ, std::string("http://host/...", 16), "..."},
+        {"only dots", REG_SZ, std::string("http://host/...", 16), nullptr},
+        {"only dots and blanks", REG_SZ, std::string("http://host/. .", 16), nullptr},
+        {"trailing dots and blanks go", REG_SZ, std::string("http://host/a.zip. .", 21), "a.zip"},
         {"no terminator", REG_SZ, std::string("http://h/a.zip"), "a.zip"},
         {"no terminator, trailing slash", REG_SZ, std::string("http://h/a/"), nullptr},
         {"bytes after the terminator", REG_SZ, std::string("http://h/a.zip\0/evil\\x", 23),
@@ -47,16 +59,87 @@ TEST_F(NamingTest, UrlNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        SetValue(HKEY_CURRENT_USER, kUrlKey, kTempFile, c.type, c.bytes);
-        CString name = "unchanged";
-        const bool found = LookUpUrlName(registry, kTempFile, name);
-        if (c.expected == nullptr) {
-            EXPECT_FALSE(found);
-            EXPECT_EQ(name, "unchanged");
-        } else {
-            EXPECT_TRUE(found);
-            EXPECT_EQ(name, c.expected);
-        }
+        CheckUrlName(c.bytes, c.type, c.expected);
+    }
+}
+
+// Whatever the server named the file, the saved name is one Windows takes:
+// refused characters become "_", and a device name names nothing.
+TEST_F(NamingTest, UrlNamesAreValidFileNames) {
+    struct Case {
+        const char* url;
+        const char* expected;  // nullptr: no URL name
+    };
+    const Case cases[] = {
+        {"http://h/a*b.zip", "a_b.zip"},
+        {"http://h/a<b>.zip", "a_b_.zip"},
+        {"http://h/a|b.zip", "a_b.zip"},
+        {"http://h/a\"b\".zip", "a_b_.zip"},
+        {"http://h/C:x.zip", "C_x.zip"},
+        {"http://h/x.zip:stream", "x.zip_stream"},
+        {"http://h/a\tb.zip", "a_b.zip"},
+        {"http://h/a\nb.zip", "a_b.zip"},
+        {"http://h/a\x01" "b.zip", "a_b.zip"},
+        {"http://h/a\x7f" "b.zip", "a\x7f" "b.zip"},  // DEL is a valid character
+        {"http://h/aux.zip", nullptr},
+        {"http://h/con", nullptr},
+        {"http://h/NUL.tar.gz", nullptr},
+        {"http://h/com1.zip", nullptr},
+        {"http://h/LPT9", nullptr},
+        {"http://h/prn.", nullptr},
+        {"http://h/conin$", nullptr},
+        {"http://h/CONOUT$.txt", nullptr},
+        {"http://h/aux .zip", nullptr},
+        {"http://h/com0.zip", "com0.zip"},
+        {"http://h/auxiliary.zip", "auxiliary.zip"},
+        {"http://h/lpt10", "lpt10"},
+        {"http://h/my aux.zip", "my aux.zip"},
+        {"http://h/*", "_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string url = c.url;
+        CheckUrlName(std::string(url.c_str(), url.size() + 1), REG_SZ, c.expected);
+    }
+}
+
+// The names tried in turn when a name is taken.
+TEST(NumberedNames, TheNumberGoesBeforeTheExtension) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"tools.zip", "tools (2).zip"},     {"kit.tar.gz", "kit (2).tar.gz"},
+        {"kit.TAR.BZ2", "kit (2).TAR.BZ2"}, {"kit.tar.Z", "kit (2).tar.Z"},
+        {"a.b.zip", "a.b (2).zip"},         {"README", "README (2)"},
+        {".profile", ".profile (2)"},       {"x.gz", "x (2).gz"},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(NumberedName(name, 2), expected);
+    }
+    EXPECT_EQ(NumberedName("tools.zip", 17), "tools (17).zip");
+}
+
+// A double-byte character is one unit: its trail byte is never taken for a
+// refused character.
+TEST(ValidFileNames, DoubleByteCharactersStayWhole) {
+    const CodePage cp932(932);
+    // 0x83 0x7C is a katakana letter whose trail byte is "|".
+    CString name = "a\x83\x7c.zip";
+    EXPECT_TRUE(MakeValidFileName(name, cp932));
+    EXPECT_EQ(name, "a\x83\x7c.zip");
+    CString single = "a\x83\x7c.zip";
+    EXPECT_TRUE(MakeValidFileName(single, CodePage(1252)));
+    EXPECT_EQ(single, "a\x83_.zip");
+}
+
+void NamingTest::CheckUrlName(const std::string& bytes, DWORD type, const char* expected) {
+    SetValue(HKEY_CURRENT_USER, kUrlKey, kTempFile, type, bytes);
+    CString name = "unchanged";
+    const bool found = LookUpUrlName(registry, kTempFile, name);
+    if (expected == nullptr) {
+        EXPECT_FALSE(found);
+        EXPECT_EQ(name, "unchanged");
+    } else {
+        EXPECT_TRUE(found);
+        EXPECT_EQ(name, expected);
     }
 }
 
@@ -74,7 +157,7 @@ TEST_F(NamingTest, DownloadEndsInTheFolderUnderItsUrlName) {
     shell.AddFile(kTempFile, "PK");
     RecordUrl(kTempFile, "http://host/pub/tools.zip");
 
-    RunProgram(kTempFile);
+    EXPECT_EQ(RunProgram(kTempFile), 0);
 
     EXPECT_FALSE(shell.Exists(kTempFile));
     ASSERT_TRUE(shell.Exists("C:\\Download\\tools.zip"));
@@ -111,19 +194,67 @@ TEST_F(NamingTest, WithoutUsableUrlTheFileKeepsItsLongName) {
     }
 }
 
-TEST_F(NamingTest, AFileThatIsNotThereTakesTheLastComponentAndIsNotMoved) {
-    RunProgram("C:\\Temp\\gone.zip");
-    ASSERT_EQ(shell.moves.size(), 1u);
-    EXPECT_EQ(shell.moves[0].to, "C:\\Download\\gone.zip");
-    EXPECT_TRUE(shell.executions.empty());
-    EXPECT_EQ(shell.deletions, std::vector<std::string>{"C:\\Temp\\gone.zip"});
+// Only one existing file is handed over; anything else is left as it is,
+// with one message naming it, and the run ends as a failure.
+TEST_F(NamingTest, WhatIsNotOneFileIsRefused) {
+    struct Case {
+        const char* label;
+        std::string commandLine;
+        std::string fullPath;  // as the message names it
+        unsigned message;
+    };
+    const Case cases[] = {
+        {"nothing there", "C:\\Temp\\gone.zip", "C:\\Temp\\gone.zip", IDS_NO_SUCH_FILE},
+        {"quotes stay part of the path", "\"a.zip\"", "C:\\Temp\\\"a.zip\"", IDS_NO_SUCH_FILE},
+        {"a wildcard", "C:\\Temp\\*.zip", "C:\\Temp\\*.zip", IDS_NO_SUCH_FILE},
+        {"a wildcard that one name answers", "C:\\Temp\\a.zi?", "C:\\Temp\\a.zi?",
+         IDS_NO_SUCH_FILE},
+        {"a trailing separator", "C:\\Temp\\Folder\\", "C:\\Temp\\Folder\\", IDS_NO_SUCH_FILE},
+        {"a folder", "C:\\Temp\\Folder", "C:\\Temp\\Folder", IDS_NOT_A_FILE},
+        {"a link", "C:\\Temp\\link.zip", "C:\\Temp\\link.zip", IDS_NOT_A_FILE},
+        {"a device", "C:\\Temp\\fifo.zip", "C:\\Temp\\fifo.zip", IDS_NOT_A_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HandoffWorld w;
+        w.shell.currentDirectory = "C:\\Temp";
+        w.shell.AddFile("C:\\Temp\\a.zip", "a");
+        w.shell.AddFolder("C:\\Temp\\Folder");
+        w.shell.AddFile("C:\\Temp\\link.zip", "l",
+                        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT);
+        w.shell.AddFile("C:\\Temp\\fifo.zip", "", FILE_ATTRIBUTE_DEVICE);
+        w.RecordUrl(c.fullPath, "http://host/x.zip");
+
+        EXPECT_EQ(w.RunProgram(c.commandLine), 1);
+
+        EXPECT_TRUE(w.shell.moves.empty());
+        EXPECT_TRUE(w.shell.deletions.empty());
+        EXPECT_TRUE(w.shell.createdFolders.empty());
+        EXPECT_TRUE(w.shell.executions.empty());
+        EXPECT_EQ(w.shell.Find("C:\\Temp\\a.zip")->content, "a");
+        EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{c.message});
+        EXPECT_TRUE(w.LastBoxNames(c.fullPath));
+        EXPECT_EQ(w.ui.boxes.at(0).type, MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
-TEST_F(NamingTest, QuotesInTheCommandLineStayPartOfThePath) {
-    shell.currentDirectory = "C:\\Temp";
-    RunProgram("\"a.zip\"");
-    ASSERT_EQ(shell.deletions.size(), 1u);
-    EXPECT_EQ(shell.deletions[0], "C:\\Temp\\\"a.zip\"");
+// Without a URL name the file keeps its own, made valid the same way.
+TEST_F(NamingTest, TheFilesOwnNameIsMadeValidToo) {
+    struct Case {
+        const char* name;
+        const char* savedAs;
+    };
+    for (const Case& c : {Case{"aux.zip", "_aux.zip"}, Case{"a\"b.zip", "a_b.zip"},
+                          Case{"x.zip.", "x.zip"}, Case{"...", "_"}}) {
+        SCOPED_TRACE(c.name);
+        HandoffWorld w;
+        const std::string path = std::string("C:\\Temp\\") + c.name;
+        w.shell.AddFile(path, "own");
+        EXPECT_EQ(w.RunProgram(path), 0);
+        const FakeShell::Entry* saved = w.shell.Find(std::string("C:\\Download\\") + c.savedAs);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->content, "own");
+    }
 }
 
 TEST_F(NamingTest, AFullPathOverMaxPathIsLeftAloneWithOneMessage) {
@@ -135,14 +266,16 @@ TEST_F(NamingTest, AFullPathOverMaxPathIsLeftAloneWithOneMessage) {
         w.shell.AddFile(path);
         w.RecordUrl(path.substr(0, 259), "http://host/a.zip");
 
-        w.RunProgram(path);
+        const int status = w.RunProgram(path);
 
         if (length < MAX_PATH) {
+            EXPECT_EQ(status, 0);
             ASSERT_EQ(w.shell.moves.size(), 1u);
             EXPECT_EQ(w.shell.moves[0].to, "C:\\Download\\a.zip");
             EXPECT_TRUE(w.ui.boxes.empty());
             continue;
         }
+        EXPECT_EQ(status, 1);
         EXPECT_TRUE(w.shell.moves.empty());
         EXPECT_TRUE(w.shell.deletions.empty());
         EXPECT_TRUE(w.shell.createdFolders.empty());
@@ -153,36 +286,55 @@ TEST_F(NamingTest, AFullPathOverMaxPathIsLeftAloneWithOneMessage) {
     }
 }
 
-// Giving up deletes Navigator's temporary file, whatever the reason.
-TEST_F(NamingTest, GivingUpDeletesTheTemporaryFile) {
+// Giving up never deletes the handed file, whatever the reason: it stays
+// where it was, byte for byte, the user is told where, and the run ends as a
+// failure.
+TEST_F(NamingTest, GivingUpKeepsTheHandedFile) {
     struct Case {
         const char* label;
         std::function<void(HandoffWorld&)> setUp;
+        std::vector<unsigned> messages;
     };
     const Case cases[] = {
-        {"folder question answered No", [](HandoffWorld& t) { t.SetLaunchDir("C:\\No\\Such"); }},
+        {"folder question answered No", [](HandoffWorld& t) { t.SetLaunchDir("C:\\No\\Such"); },
+         {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
         {"picker cancelled",
          [](HandoffWorld& t) {
              t.SetLaunchDir("C:\\No\\Such");
              t.ui.AnswerBoxes({IDYES});
              t.ui.AnswerBrowse({std::nullopt});
-         }},
-        {"move failed", [](HandoffWorld& t) { t.shell.moveFailsWith = ERROR_ACCESS_DENIED; }},
-        {"replace declined",
+         },
+         {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
+        {"an empty folder value", [](HandoffWorld& t) { t.SetLaunchDir(""); },
+         {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
+        {"a folder that is a file",
          [](HandoffWorld& t) {
-             t.shell.AddFolder("C:\\Download");
-             t.shell.AddFile("C:\\Download\\ns1A2B.tmp", "older");
-         }},
+             t.shell.AddFile("C:\\Saved", "mine");
+             t.SetLaunchDir("C:\\Saved");
+         },
+         {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
+        {"move failed", [](HandoffWorld& t) { t.shell.moveFailsWith = ERROR_ACCESS_DENIED; },
+         {IDS_NOT_SAVED}},
+        {"move cancelled", [](HandoffWorld& t) { t.shell.moveAborted = true; }, {IDS_NOT_SAVED}},
+        {"a folder path too long for the name",
+         [](HandoffWorld& t) {
+             const std::string folder = "C:\\" + std::string(250, 'f');
+             t.shell.AddFolder(folder);
+             t.SetLaunchDir(folder);
+         },
+         {IDS_TARGET_PATH_TOO_LONG}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         HandoffWorld t;
-        t.shell.AddFile(kTempFile);
+        t.shell.AddFile(kTempFile, "download");
         c.setUp(t);
-        t.RunProgram(kTempFile);
-        EXPECT_FALSE(t.shell.Exists(kTempFile));
-        EXPECT_EQ(t.shell.deletions, std::vector<std::string>{kTempFile});
+        EXPECT_EQ(t.RunProgram(kTempFile), 1);
+        EXPECT_EQ(t.shell.Find(kTempFile)->content, "download");
+        EXPECT_TRUE(t.shell.deletions.empty());
         EXPECT_TRUE(t.shell.executions.empty());
+        EXPECT_EQ(t.BoxIds(), c.messages);
+        EXPECT_TRUE(t.LastBoxNames(kTempFile));
     }
 }
 
@@ -191,12 +343,12 @@ TEST_F(NamingTest, ArchiverMissingLeavesTheMovedArchiveInTheFolder) {
     shell.AddFile(kTempFile);
     RecordUrl(kTempFile, "http://host/a.zip");
 
-    RunProgram(kTempFile);
+    // Saved but not opened: a failure of its own kind.
+    EXPECT_EQ(RunProgram(kTempFile), 2);
 
     EXPECT_TRUE(shell.Exists("C:\\Download\\a.zip"));
     EXPECT_EQ(BoxIds(), std::vector<unsigned>{IDS_LAUNCH_FAILED});
-    // The clean-up runs and finds nothing at the old path.
-    EXPECT_EQ(shell.deletions, std::vector<std::string>{kTempFile});
+    EXPECT_TRUE(shell.deletions.empty());
     EXPECT_FALSE(shell.Exists(kTempFile));
 }
 

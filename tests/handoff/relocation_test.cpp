@@ -12,14 +12,14 @@ using RelocationTest = HandoffTest;
 
 struct Outcome {
     int result = -1;
-    bool keep = false;
+    std::string savedAs = "(not set)";
 };
 
 Outcome Relocate(HandoffWorld& w, const std::string& source, const std::string& name,
                  const std::string& folder) {
     Outcome outcome;
     w.InApp([&](CWinApp& app) {
-        outcome.result = RelocateAndOpen(app, source, name, folder, &outcome.keep);
+        outcome.result = RelocateAndOpen(app, source, name, folder, &outcome.savedAs);
     });
     return outcome;
 }
@@ -42,7 +42,8 @@ TEST_F(RelocationTest, FolderPresence) {
         {"hidden folder", "C:\\Saved",
          [](FakeShell& s) { s.AddFolder("C:\\Saved", FILE_ATTRIBUTE_DIRECTORY | 0x02); }, true,
          "C:\\Saved\\a.zip"},
-        {"upper-case drive, unasked", "D:", none, true, "D:\\a.zip"},
+        {"upper-case drive, unasked", "D:", [](FakeShell& s) { s.AddFolder("D:\\"); }, true,
+         "D:\\a.zip"},
         {"drive root as the picker gives it", "C:\\", none, true, "C:\\\\a.zip"},
         {"lower-case drive root", "c:\\", none, true, "c:\\\\a.zip"},
         {"missing drive root", "Q:\\", none, false, nullptr},
@@ -53,6 +54,14 @@ TEST_F(RelocationTest, FolderPresence) {
          nullptr},
         {"parent missing", "C:\\No\\Saved", none, false, nullptr},
         {"empty", "", none, false, nullptr},
+        // No Windows folder has these; one that exists on the host is not used.
+        {"quotation mark", "C:\\Sa\"ved", [](FakeShell& s) { s.AddFolder("C:\\Sa\"ved"); },
+         false, nullptr},
+        {"wildcard", "C:\\Sa*", [](FakeShell& s) { s.AddFolder("C:\\Sa*"); }, false, nullptr},
+        {"colon past the drive", "C:\\a:b", [](FakeShell& s) { s.AddFolder("C:\\a:b"); }, false,
+         nullptr},
+        {"control character", "C:\\Sa\tved", [](FakeShell& s) { s.AddFolder("C:\\Sa\tved"); },
+         false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -68,9 +77,12 @@ TEST_F(RelocationTest, FolderPresence) {
         if (c.present) {
             EXPECT_TRUE(w.ui.boxes.empty());
         } else {
-            EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER});
+            // No to the question: the file stays, and the user is told where.
+            EXPECT_EQ(w.BoxIds(), (std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}));
+            EXPECT_TRUE(w.LastBoxNames(kSource));
             EXPECT_EQ(outcome.result, 0);
-            EXPECT_FALSE(outcome.keep);
+            EXPECT_EQ(outcome.savedAs, "");
+            EXPECT_TRUE(w.shell.Exists(kSource));
         }
         if (c.movedTo != nullptr) {
             ASSERT_EQ(w.shell.moves.size(), 1u);
@@ -122,8 +134,11 @@ TEST_F(RelocationTest, CannotCreateQuestion) {
         const Outcome outcome = Relocate(w, kSource, "a.zip", "C:\\No\\Saved");
 
         EXPECT_EQ(outcome.result, c.result);
-        EXPECT_FALSE(outcome.keep);
         EXPECT_EQ(w.LaunchDir(), c.launchDir);
+        if (c.result == 0) {
+            EXPECT_EQ(w.BoxIds(), (std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}));
+            EXPECT_EQ(w.shell.Find(kSource)->content, "zip");
+        }
         ASSERT_EQ(w.ui.browses.size(), c.pickers);
         if (c.pickers > 0) {
             EXPECT_EQ(w.ui.browses[0].title, "Move file to folder:");
@@ -144,6 +159,7 @@ TEST_F(RelocationTest, MessageBoxesOfTheQuestions) {
     shell.AddFile("C:\\Download\\a.zip");
     Relocate(*this, "C:\\Download\\a.zip", "a.zip", "C:\\Download");
     Relocate(*this, kSource, "a.zip", "C:\\No\\Saved");
+    ui.boxes.pop_back();  // where the file was left
     ASSERT_EQ(ui.boxes.size(), 2u);
     EXPECT_EQ(ui.boxes[0].text, "Source and target paths are the same. Pick another one?");
     EXPECT_EQ(ui.boxes[1].text,
@@ -207,8 +223,8 @@ TEST_F(RelocationTest, SamePathQuestion) {
         EXPECT_EQ(w.BoxIds(), std::vector<unsigned>(c.questions, IDS_SAME_PATH));
         EXPECT_EQ(w.LaunchDir(), c.launchDir);
         if (c.result == 0) {
-            EXPECT_TRUE(outcome.keep);
             EXPECT_TRUE(w.shell.moves.empty());
+            EXPECT_EQ(w.shell.Find("C:\\Download\\a.zip")->content, "saved");
         } else {
             EXPECT_TRUE(w.shell.Exists("C:\\Other\\a.zip"));
         }
@@ -234,14 +250,8 @@ TEST_F(RelocationTest, TheSavedArchiveIsNeverDeleted) {
          [](HandoffWorld& w) {
              w.shell.AddFolder("Z:\\");
              w.shell.AddFolder("Z:\\link");
-             w.shell.AddFile("Z:\\link\\a.zip");
+             w.shell.AddFile("Z:\\link\\a.zip", "saved");
              w.shell.sameFiles.push_back({"Z:\\link\\a.zip", "C:\\Download\\a.zip"});
-         }},
-        {"another folder picked, then replacing declined", "C:\\Download\\a.zip", "C:\\Download",
-         [](HandoffWorld& w) {
-             w.ui.AnswerBoxes({IDYES});
-             w.ui.AnswerBrowse({"C:\\Other"});
-             w.shell.AddFile("C:\\Other\\a.zip", "older");
          }},
     };
     for (const Case& c : cases) {
@@ -255,11 +265,10 @@ TEST_F(RelocationTest, TheSavedArchiveIsNeverDeleted) {
         w.SetLaunchDir(c.folder);
         c.setUp(w);
 
-        w.RunProgram(c.commandLine);
-
+        EXPECT_NE(w.RunProgram(c.commandLine), 0);
         EXPECT_TRUE(w.shell.deletions.empty());
-        EXPECT_TRUE(w.shell.Exists(c.commandLine));
-        EXPECT_EQ(w.BoxIds().at(0), IDS_SAME_PATH);
+        EXPECT_EQ(w.shell.Find(c.commandLine)->content, "saved");
+        EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{IDS_SAME_PATH});
         EXPECT_TRUE(w.shell.executions.empty());
     }
 }
@@ -290,10 +299,11 @@ TEST_F(RelocationTest, ATargetPathThatDoesNotFitIsNotMoved) {
             continue;
         }
         EXPECT_EQ(outcome.result, 0);
-        EXPECT_TRUE(outcome.keep);
+        EXPECT_EQ(outcome.savedAs, "");
         EXPECT_TRUE(w.shell.moves.empty());
         EXPECT_TRUE(w.shell.Exists(kSource));
         ASSERT_EQ(w.BoxIds(), std::vector<unsigned>{IDS_TARGET_PATH_TOO_LONG});
+        EXPECT_TRUE(w.LastBoxNames(kSource));
         EXPECT_EQ(w.ui.boxes[0].type, MB_OK | MB_ICONEXCLAMATION);
     }
 }
@@ -307,7 +317,7 @@ TEST_F(RelocationTest, APickedFolderTooLongIsStoredButNothingMoves) {
     ui.AnswerBoxes({IDYES});
     ui.AnswerBrowse({folder});
 
-    RunProgram(kSource);
+    EXPECT_EQ(RunProgram(kSource), 1);
 
     EXPECT_EQ(BoxIds(),
               (std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER, IDS_TARGET_PATH_TOO_LONG}));
@@ -326,8 +336,7 @@ TEST_F(RelocationTest, TheMoveIsOneShellOperationAndIsVerified) {
     const Case cases[] = {
         {"done", [](FakeShell&) {}, 1, false},
         {"the call fails", [](FakeShell& s) { s.moveFailsWith = ERROR_ACCESS_DENIED; }, 0, true},
-        {"the user aborted", [](FakeShell& s) { s.moveAborted = true; }, 0, true},
-        {"replacing declined", [](FakeShell& s) { s.AddFile("C:\\Download\\a.zip"); }, 0, true},
+        {"the user cancelled", [](FakeShell& s) { s.moveAborted = true; }, 0, true},
         {"replacing agreed",
          [](FakeShell& s) {
              s.AddFile("C:\\Download\\a.zip");
@@ -348,10 +357,17 @@ TEST_F(RelocationTest, TheMoveIsOneShellOperationAndIsVerified) {
         const Outcome outcome = Relocate(w, kSource, "a.zip", "C:\\Download");
 
         EXPECT_EQ(outcome.result, c.result);
-        EXPECT_FALSE(outcome.keep);
+        EXPECT_EQ(outcome.savedAs, c.result == 1 ? "C:\\Download\\a.zip" : "");
         EXPECT_EQ(w.shell.Exists(kSource), c.sourceLeft);
         EXPECT_EQ(w.shell.executions.size(), c.result == 1 ? 1u : 0u);
-        EXPECT_TRUE(w.ui.boxes.empty());  // the program adds no message of its own
+        if (c.result == 1) {
+            EXPECT_TRUE(w.ui.boxes.empty());
+        } else {
+            // The shell shows its own errors; the program only says where
+            // the file was left.
+            EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{IDS_NOT_SAVED});
+            EXPECT_TRUE(w.LastBoxNames(kSource));
+        }
         ASSERT_EQ(w.shell.moves.size(), 1u);
         const FakeShell::Move& move = w.shell.moves[0];
         EXPECT_EQ(move.fromList, std::string("C:\\Temp\\a.tmp\0\0", 15));
@@ -359,6 +375,91 @@ TEST_F(RelocationTest, TheMoveIsOneShellOperationAndIsVerified) {
         EXPECT_EQ(move.flags, 0);
         EXPECT_EQ(move.owner, nullptr);
     }
+}
+
+// A taken name never costs a file: without the user's Yes to replacing, the
+// archive goes under the first free numbered name, and the file that was
+// there stays as it was.
+TEST_F(RelocationTest, ATakenNameKeepsBothFiles) {
+    struct Case {
+        const char* label;
+        std::string name;
+        std::function<void(FakeShell&)> setUp;
+        std::vector<std::string> tried;  // the targets handed to the shell
+    };
+    const std::string d = "C:\\Download\\";
+    const Case cases[] = {
+        {"replacing declined", "a.zip",
+         [&](FakeShell& s) { s.AddFile(d + "a.zip", "older"); },
+         {d + "a.zip", d + "a (2).zip"}},
+        {"numbered names taken too", "a.zip",
+         [&](FakeShell& s) {
+             s.AddFile(d + "a.zip", "older");
+             s.AddFile(d + "a (2).zip", "second");
+             s.AddFolder(d + "a (3).zip");
+         },
+         {d + "a.zip", d + "a (4).zip"}},
+        {"a folder of that name, not asked about", "a.zip",
+         [&](FakeShell& s) { s.AddFolder(d + "a.zip"); }, {d + "a (2).zip"}},
+        {"a link of that name, not asked about", "a.zip",
+         [&](FakeShell& s) {
+             s.AddFile(d + "a.zip", "link", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT);
+         },
+         {d + "a (2).zip"}},
+        {"compressed tar", "kit.tar.gz", [&](FakeShell& s) { s.AddFile(d + "kit.tar.gz", "older"); },
+         {d + "kit.tar.gz", d + "kit (2).tar.gz"}},
+        {"no extension", "README", [&](FakeShell& s) { s.AddFile(d + "README", "older"); },
+         {d + "README", d + "README (2)"}},
+        {"another hand-off takes the name first", "a.zip",
+         [&](FakeShell& s) {
+             s.beforeMove = [&](FakeShell& shell) {
+                 if (!shell.Exists(d + "a.zip")) {
+                     shell.AddFile(d + "a.zip", "older");
+                 }
+             };
+         },
+         {d + "a.zip", d + "a (2).zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HandoffWorld w;
+        w.shell.AddFolder("C:\\Download");
+        w.shell.AddFile(kSource, "new");
+        c.setUp(w.shell);
+
+        const Outcome outcome = Relocate(w, kSource, c.name, "C:\\Download");
+
+        std::vector<std::string> tried;
+        for (const FakeShell::Move& move : w.shell.moves) {
+            EXPECT_EQ(move.flags, 0);
+            tried.push_back(move.to);
+        }
+        EXPECT_EQ(tried, c.tried);
+        EXPECT_EQ(outcome.result, 1);
+        EXPECT_EQ(outcome.savedAs, c.tried.back());
+        EXPECT_EQ(w.shell.Find(c.tried.back())->content, "new");
+        EXPECT_FALSE(w.shell.Exists(kSource));
+        if (w.shell.Find(d + c.name)->attributes == FILE_ATTRIBUTE_ARCHIVE) {
+            EXPECT_NE(w.shell.Find(d + c.name)->content, "new");
+        }
+        EXPECT_TRUE(w.ui.boxes.empty());
+        ASSERT_EQ(w.shell.executions.size(), 1u);
+        EXPECT_EQ(w.shell.executions[0].parameters, "\"" + c.tried.back() + "\"");
+    }
+}
+
+TEST_F(RelocationTest, WhenNoNumberedNameIsFreeTheFileStays) {
+    shell.AddFolder("C:\\Download");
+    shell.AddFile(kSource, "new");
+    shell.AddFile("C:\\Download\\a.zip", "older");
+    for (int n = 2; n <= 999; ++n) {
+        shell.AddFile("C:\\Download\\a (" + std::to_string(n) + ").zip");
+    }
+    const Outcome outcome = Relocate(*this, kSource, "a.zip", "C:\\Download");
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(shell.Find(kSource)->content, "new");
+    EXPECT_EQ(shell.Find("C:\\Download\\a.zip")->content, "older");
+    EXPECT_EQ(BoxIds(), std::vector<unsigned>{IDS_NOT_SAVED});
 }
 
 TEST_F(RelocationTest, SameFileByIdentity) {

@@ -142,7 +142,9 @@ DWORD FakeShell::GetFullPathNameA(const char* fileName, DWORD bufferLength, char
 
 HANDLE FakeShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findData) {
     const Entry* entry = Find(fileName);
-    if (entry == nullptr || IsDriveRoot(fileName)) {
+    const std::string text = fileName;
+    // A search names entries of a folder: never a root or a trailing "\".
+    if (entry == nullptr || IsDriveRoot(text) || text.back() == '\\' || text.back() == '/') {
         lastError_ = ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
@@ -249,6 +251,9 @@ int FakeShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     moves.push_back(
         Move{from, to, fileOp->fFlags, fileOp->hwnd, list(fileOp->pFrom), list(fileOp->pTo)});
     fileOp->fAnyOperationsAborted = FALSE;
+    if (beforeMove) {
+        beforeMove(*this);
+    }
     if (moveFailsWith) {
         return *moveFailsWith;
     }

@@ -3,6 +3,7 @@
 // exist once added. Every operation can be made to fail.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,8 @@ public:
     bool moveDoesNothing = false;             // reports success but moves nothing
     bool moveLosesTarget = false;             // reports success, source gone, no target
     bool replaceAnswerYes = false;            // answer to the shell's replace question
+    // Runs as SHFileOperationA begins, e.g. another instance taking the name.
+    std::function<void(FakeShell&)> beforeMove;
     std::optional<int> createDirectoryFails;  // last error when it fails
     INT_PTR executeResult = 42;
 

@@ -1,0 +1,32 @@
+// What makes a text usable as the name of a saved archive, and the names
+// tried when that one is taken.
+#pragma once
+
+#include "framework/afx.h"
+
+// The character put in place of one that Windows refuses in a file name.
+inline constexpr char kNameReplacement = '_';
+
+// Whether name, up to its first dot and without the blanks before that dot,
+// is one of the device names Windows reserves in every folder (CON, PRN,
+// AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$), in any letter case.
+bool IsDeviceName(const CString& name);
+
+// Makes name a valid file name in place: every character Windows refuses in
+// a name (< > : " / \ | ? * and the control characters) becomes
+// kNameReplacement (a double-byte character is one unit, whatever its trail
+// byte looks like), and trailing dots and blanks, which Windows drops from a
+// name, go. False when nothing usable is left: an empty name, one of only
+// dots and blanks, or a device name.
+bool MakeValidFileName(CString& name, const CodePage& codePage);
+
+// The name to try when name is taken: "tools (2).zip" for number 2. The
+// number goes before the extension, and before ".tar" of a compressed tar
+// ("kit (2).tar.gz"); a name whose only dot starts it has no extension.
+CString NumberedName(const CString& name, int number);
+
+// Whether a path text holds a character that Windows refuses anywhere in a
+// path (< > " | ? * and the control characters, or a ":" other than the
+// drive's): such a folder cannot be a Windows folder, and a program handed
+// a path with a quotation mark in it would get it cut in pieces.
+bool HasCharRefusedInPath(const CString& path, const CodePage& codePage);
