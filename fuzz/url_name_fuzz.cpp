@@ -2,12 +2,14 @@
 // back through the registry layer and its last component taken.
 //
 // Run with scripts/fuzz.sh url_name.
-// sources: handoff/url_name.cpp platform/registry_hive.cpp tests/support/memory_hive.cpp
+// sources: handoff/url_name.cpp handoff/file_name.cpp platform/codepage.cpp
+// sources: platform/registry_hive.cpp tests/support/memory_hive.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "handoff/file_name.h"
 #include "handoff/url_name.h"
 #include "tests/support/memory_hive.h"
 
@@ -23,16 +25,21 @@ void Check(bool holds) {
     }
 }
 
-// A usable name is one component: not empty, no separator, no NUL, not "."
-// or "..", and short enough for a path buffer.
+// A usable name is one valid Windows file name: not empty, short enough for
+// a path buffer, no character Windows refuses, no trailing dot or blank, no
+// device name.
 void CheckName(bool found, const CString& name) {
     if (!found) {
         Check(name == "unchanged");
         return;
     }
     Check(!name.empty() && name.size() < MAX_PATH);
-    Check(name.find_first_of(std::string("\\/\0", 3)) == CString::npos);
-    Check(name != "." && name != "..");
+    for (char c : name) {
+        Check(static_cast<unsigned char>(c) >= 0x20);
+        Check(std::strchr("<>:\"/\\|?*", c) == nullptr);
+    }
+    Check(name.back() != '.' && name.back() != ' ');
+    Check(!IsDeviceName(name));
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ int HandleDownload(CWinApp& app, CString folder) {
         return Refuse(IDS_NO_SUCH_FILE, fullPath);
     }
     sys.shell.FindClose(search);
-    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                   FILE_ATTRIBUTE_DEVICE)) != 0) {
+    if ((found.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
         return Refuse(IDS_NOT_A_FILE, fullPath);
     }
     found.cFileName[MAX_PATH - 1] = '\0';

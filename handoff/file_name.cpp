@@ -22,13 +22,13 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }
 
 bool RefusedInName(unsigned char c) {
-    return c < 0x20 || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) !=
-                           std::string_view::npos;
+    return c < 0x20 ||
+           std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // The compressed tar suffixes whose ".tar" belongs to the extension.
-constexpr std::array<std::string_view, 6> kTarSuffixes = {".gz", ".bz2", ".xz", ".z", ".zst",
-                                                          ".lz"};
+constexpr std::array<std::string_view, 6> kTarSuffixes = {".gz", ".bz2", ".xz",
+                                                          ".z",  ".zst", ".lz"};
 
 // 2 for a lead byte with its trail byte, else 1.
 std::size_t CharLength(const CString& text, std::size_t i, const CodePage& codePage) {
@@ -48,8 +48,8 @@ bool IsDeviceName(const CString& name) {
             return true;
         }
     }
-    return stem.size() == 4 && (EqualNoCase(stem.substr(0, 3), "com") ||
-                                EqualNoCase(stem.substr(0, 3), "lpt")) &&
+    return stem.size() == 4 &&
+           (EqualNoCase(stem.substr(0, 3), "com") || EqualNoCase(stem.substr(0, 3), "lpt")) &&
            stem[3] >= '1' && stem[3] <= '9';
 }
 
@@ -88,8 +88,8 @@ CString NumberedName(const CString& name, int number) {
 bool HasCharRefusedInPath(const CString& path, const CodePage& codePage) {
     for (std::size_t i = 0; i < path.size(); i += CharLength(path, i, codePage)) {
         const auto c = static_cast<unsigned char>(path[i]);
-        if (c < 0x20 || std::string_view("<>\"|?*").find(static_cast<char>(c)) !=
-                            std::string_view::npos) {
+        if (c < 0x20 ||
+            std::string_view("<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos) {
             return true;
         }
         if (c == ':' && i != 1) {

@@ -165,9 +165,8 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
         savedAs->clear();
     }
 
-    if (!FolderPresent(sys, folder) &&
-        (HasCharRefusedInPath(folder, sys.codePage) ||
-         !sys.shell.CreateDirectoryA(folder.c_str(), nullptr))) {
+    if (!FolderPresent(sys, folder) && (HasCharRefusedInPath(folder, sys.codePage) ||
+                                        !sys.shell.CreateDirectoryA(folder.c_str(), nullptr))) {
         // A picked folder must be usable too: the question comes back until
         // it is, or the user gives up.
         do {

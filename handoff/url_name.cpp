@@ -23,9 +23,8 @@ bool UrlFileName(const char* data, DWORD size, CString& name, const CodePage& co
     }
     // The query and the fragment name no file: "tools.zip?version=2" is
     // tools.zip. Byte by byte, here and below: a URL is ASCII.
-    length = static_cast<std::size_t>(std::find_if(data, data + length,
-                                                   [](char c) { return c == '?' || c == '#'; }) -
-                                      data);
+    length = static_cast<std::size_t>(
+        std::find_if(data, data + length, [](char c) { return c == '?' || c == '#'; }) - data);
     std::size_t start = length;
     while (start > 0 && data[start - 1] != '\\' && data[start - 1] != '/') {
         --start;

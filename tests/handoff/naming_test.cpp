@@ -79,8 +79,13 @@ TEST_F(NamingTest, UrlNamesAreValidFileNames) {
         {"http://h/x.zip:stream", "x.zip_stream"},
         {"http://h/a\tb.zip", "a_b.zip"},
         {"http://h/a\nb.zip", "a_b.zip"},
-        {"http://h/a\x01" "b.zip", "a_b.zip"},
-        {"http://h/a\x7f" "b.zip", "a\x7f" "b.zip"},  // DEL is a valid character
+        {"http://h/a\x01"
+         "b.zip",
+         "a_b.zip"},
+        {"http://h/a\x7f"
+         "b.zip",
+         "a\x7f"
+         "b.zip"},  // DEL is a valid character
         {"http://h/aux.zip", nullptr},
         {"http://h/con", nullptr},
         {"http://h/NUL.tar.gz", nullptr},
@@ -296,7 +301,8 @@ TEST_F(NamingTest, GivingUpKeepsTheHandedFile) {
         std::vector<unsigned> messages;
     };
     const Case cases[] = {
-        {"folder question answered No", [](HandoffWorld& t) { t.SetLaunchDir("C:\\No\\Such"); },
+        {"folder question answered No",
+         [](HandoffWorld& t) { t.SetLaunchDir("C:\\No\\Such"); },
          {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
         {"picker cancelled",
          [](HandoffWorld& t) {
@@ -305,7 +311,8 @@ TEST_F(NamingTest, GivingUpKeepsTheHandedFile) {
              t.ui.AnswerBrowse({std::nullopt});
          },
          {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
-        {"an empty folder value", [](HandoffWorld& t) { t.SetLaunchDir(""); },
+        {"an empty folder value",
+         [](HandoffWorld& t) { t.SetLaunchDir(""); },
          {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
         {"a folder that is a file",
          [](HandoffWorld& t) {
@@ -313,7 +320,8 @@ TEST_F(NamingTest, GivingUpKeepsTheHandedFile) {
              t.SetLaunchDir("C:\\Saved");
          },
          {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
-        {"move failed", [](HandoffWorld& t) { t.shell.moveFailsWith = ERROR_ACCESS_DENIED; },
+        {"move failed",
+         [](HandoffWorld& t) { t.shell.moveFailsWith = ERROR_ACCESS_DENIED; },
          {IDS_NOT_SAVED}},
         {"move cancelled", [](HandoffWorld& t) { t.shell.moveAborted = true; }, {IDS_NOT_SAVED}},
         {"a folder path too long for the name",

@@ -55,8 +55,8 @@ TEST_F(RelocationTest, FolderPresence) {
         {"parent missing", "C:\\No\\Saved", none, false, nullptr},
         {"empty", "", none, false, nullptr},
         // No Windows folder has these; one that exists on the host is not used.
-        {"quotation mark", "C:\\Sa\"ved", [](FakeShell& s) { s.AddFolder("C:\\Sa\"ved"); },
-         false, nullptr},
+        {"quotation mark", "C:\\Sa\"ved", [](FakeShell& s) { s.AddFolder("C:\\Sa\"ved"); }, false,
+         nullptr},
         {"wildcard", "C:\\Sa*", [](FakeShell& s) { s.AddFolder("C:\\Sa*"); }, false, nullptr},
         {"colon past the drive", "C:\\a:b", [](FakeShell& s) { s.AddFolder("C:\\a:b"); }, false,
          nullptr},
@@ -389,28 +389,38 @@ TEST_F(RelocationTest, ATakenNameKeepsBothFiles) {
     };
     const std::string d = "C:\\Download\\";
     const Case cases[] = {
-        {"replacing declined", "a.zip",
+        {"replacing declined",
+         "a.zip",
          [&](FakeShell& s) { s.AddFile(d + "a.zip", "older"); },
          {d + "a.zip", d + "a (2).zip"}},
-        {"numbered names taken too", "a.zip",
+        {"numbered names taken too",
+         "a.zip",
          [&](FakeShell& s) {
              s.AddFile(d + "a.zip", "older");
              s.AddFile(d + "a (2).zip", "second");
              s.AddFolder(d + "a (3).zip");
          },
          {d + "a.zip", d + "a (4).zip"}},
-        {"a folder of that name, not asked about", "a.zip",
-         [&](FakeShell& s) { s.AddFolder(d + "a.zip"); }, {d + "a (2).zip"}},
-        {"a link of that name, not asked about", "a.zip",
+        {"a folder of that name, not asked about",
+         "a.zip",
+         [&](FakeShell& s) { s.AddFolder(d + "a.zip"); },
+         {d + "a (2).zip"}},
+        {"a link of that name, not asked about",
+         "a.zip",
          [&](FakeShell& s) {
              s.AddFile(d + "a.zip", "link", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT);
          },
          {d + "a (2).zip"}},
-        {"compressed tar", "kit.tar.gz", [&](FakeShell& s) { s.AddFile(d + "kit.tar.gz", "older"); },
+        {"compressed tar",
+         "kit.tar.gz",
+         [&](FakeShell& s) { s.AddFile(d + "kit.tar.gz", "older"); },
          {d + "kit.tar.gz", d + "kit (2).tar.gz"}},
-        {"no extension", "README", [&](FakeShell& s) { s.AddFile(d + "README", "older"); },
+        {"no extension",
+         "README",
+         [&](FakeShell& s) { s.AddFile(d + "README", "older"); },
          {d + "README", d + "README (2)"}},
-        {"another hand-off takes the name first", "a.zip",
+        {"another hand-off takes the name first",
+         "a.zip",
          [&](FakeShell& s) {
              s.beforeMove = [&](FakeShell& shell) {
                  if (!shell.Exists(d + "a.zip")) {

@@ -51,12 +51,12 @@ public:
     // Settings a test may change.
     std::string modulePath = "C:\\Program Files\\Quilmera\\Quilmera.exe";
     std::string currentDirectory = "C:\\";
-    std::optional<int> moveFailsWith;         // SHFileOperationA returns this, moves nothing
-    bool moveAborted = false;                 // the user declined: nothing moved, flag set
-    bool moveLeavesSource = false;            // a copy: target made, source kept
-    bool moveDoesNothing = false;             // reports success but moves nothing
-    bool moveLosesTarget = false;             // reports success, source gone, no target
-    bool replaceAnswerYes = false;            // answer to the shell's replace question
+    std::optional<int> moveFailsWith;  // SHFileOperationA returns this, moves nothing
+    bool moveAborted = false;          // the user declined: nothing moved, flag set
+    bool moveLeavesSource = false;     // a copy: target made, source kept
+    bool moveDoesNothing = false;      // reports success but moves nothing
+    bool moveLosesTarget = false;      // reports success, source gone, no target
+    bool replaceAnswerYes = false;     // answer to the shell's replace question
     // Runs as SHFileOperationA begins, e.g. another instance taking the name.
     std::function<void(FakeShell&)> beforeMove;
     std::optional<int> createDirectoryFails;  // last error when it fails

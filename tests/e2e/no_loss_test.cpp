@@ -1,0 +1,157 @@
+// No download is ever lost: the real program, with no display and no
+// terminal, on hand-offs that cannot save the file. The file stays where it
+// was, byte for byte; standard error says where it is; the exit status says
+// it failed.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/e2e/e2e_machine.h"
+
+namespace {
+
+const char* const kSettings = "Software\\Ostrella\\Quilmera\\Settings";
+const char* const kTempFolder = "Program Files/Netscape/Navigator/Temp";
+
+struct Prepared {
+    Machine machine;
+    std::string file;   // the host path handed over
+    std::string bytes;  // what it held
+};
+
+void Prepare(Prepared& p) {
+    p.machine.InstallNavigator();
+    p.machine.InstallArchiver();
+    p.machine.SetUpAnsweringYes();
+    p.file = p.machine.Scratch("backup.zip");
+    MakeArchive(p.file, "zip", {{"mine.txt", "precious"}});
+    p.bytes = ReadFile(p.file);
+}
+
+// The Windows path the program shows for a scratch file.
+std::string WindowsPathOf(const std::string& hostPath) {
+    std::string text = "Z:" + hostPath;
+    for (char& c : text) {
+        c = c == '/' ? '\\' : c;
+    }
+    return text;
+}
+
+TEST(NoLossEndToEnd, AFileHandedByHandStaysWhenTheFolderCannotBeUsed) {
+    struct Case {
+        const char* label;
+        std::function<std::string(Machine&)> launchDir;
+    };
+    const Case cases[] = {
+        {"a file",
+         [](Machine& m) {
+             WriteFile(m.DriveC("Saved"), "a file of the user's");
+             return std::string("C:\\Saved");
+         }},
+        {"a drive with no link", [](Machine&) { return std::string("Q:\\Saved"); }},
+        {"empty", [](Machine&) { return std::string(); }},
+        {"290 characters", [](Machine&) { return "C:\\" + std::string(287, 'f'); }},
+        {"parent missing", [](Machine&) { return std::string("C:\\No\\Saved"); }},
+        {"a wildcard", [](Machine&) { return std::string("C:\\Sa*ved"); }},
+        {"a quotation mark",
+         [](Machine& m) {
+             std::filesystem::create_directories(m.DriveC("Sa\"ved"));
+             return std::string("C:\\Sa\"ved");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepared p;
+        Prepare(p);
+        p.machine.SetText(HKEY_CURRENT_USER, kSettings, "LaunchDir", c.launchDir(p.machine));
+
+        const RunResult run = p.machine.Run({Program("Quilmera"), p.file});
+
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(ReadFile(p.file), p.bytes);
+        EXPECT_NE(run.err.find("It was left where it is:\n" + WindowsPathOf(p.file) + "\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(p.machine.ArchiverRuns(0).size(), 0u);
+    }
+    // The file of the user's that stood in the folder's place is untouched.
+}
+
+TEST(NoLossEndToEnd, OnlyARegularFileIsHandedOver) {
+    struct Case {
+        const char* label;
+        std::function<std::string(const std::string& scratch)> make;  // returns the path
+    };
+    const Case cases[] = {
+        {"a folder",
+         [](const std::string& s) {
+             std::filesystem::create_directories(s + "/folder.zip");
+             WriteFile(s + "/folder.zip/inside.txt", "inside");
+             return s + "/folder.zip";
+         }},
+        {"a missing file", [](const std::string& s) { return s + "/missing.zip"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepared p;
+        Prepare(p);
+        const std::string scratch = std::filesystem::path(p.file).parent_path();
+        const std::string path = c.make(scratch);
+
+        const RunResult run = p.machine.Run({Program("Quilmera"), path});
+
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(WindowsPathOf(path)), std::string::npos) << run.err;
+        EXPECT_EQ(FolderNames(p.machine.DriveC("Download")), std::vector<std::string>{});
+        if (std::filesystem::is_directory(path)) {
+            EXPECT_EQ(ReadFile(path + "/inside.txt"), "inside");
+        }
+    }
+}
+
+// A name that is taken keeps both files, with nobody to ask; and two
+// downloads of one name at once are both saved.
+TEST(NoLossEndToEnd, ATakenNameKeepsBothFiles) {
+    Prepared p;
+    Prepare(p);
+    std::filesystem::create_directories(p.machine.DriveC("Download"));
+    WriteFile(p.machine.DriveC("Download/tools.zip"), "the older tools.zip");
+    const std::string second = p.machine.Scratch("second.zip");
+    MakeArchive(second, "zip", {{"two.txt", "second"}});
+    const std::string third = p.machine.Scratch("third.zip");
+    MakeArchive(third, "zip", {{"three.txt", "third"}});
+
+    const RunResult first = p.machine.Download(p.file, "http://example.com/tools.zip?v=2");
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    const std::vector<RunResult> together = p.machine.RunTogether(
+        {{Program("navigator-sim"), "download", second, "--url", "http://example.com/tools.zip"},
+         {Program("navigator-sim"), "download", third, "--url", "http://example.com/tools.zip"}});
+    for (const RunResult& run : together) {
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    }
+
+    EXPECT_EQ(
+        FolderNames(p.machine.DriveC("Download")),
+        (std::vector<std::string>{"tools (2).zip", "tools (3).zip", "tools (4).zip", "tools.zip"}));
+    EXPECT_EQ(ReadFile(p.machine.DriveC("Download/tools.zip")), "the older tools.zip");
+    EXPECT_EQ(ReadFile(p.machine.DriveC("Download/tools (2).zip")), p.bytes);
+    const std::string a = ReadFile(p.machine.DriveC("Download/tools (3).zip"));
+    const std::string b = ReadFile(p.machine.DriveC("Download/tools (4).zip"));
+    EXPECT_TRUE((a == ReadFile(second) && b == ReadFile(third)) ||
+                (a == ReadFile(third) && b == ReadFile(second)));
+    EXPECT_EQ(FolderNames(p.machine.DriveC(kTempFolder)), std::vector<std::string>{});
+}
+
+TEST(NoLossEndToEnd, AUrlNameWindowsRefusesIsMadeValid) {
+    Prepared p;
+    Prepare(p);
+    const RunResult run = p.machine.Download(p.file, "http://example.com/get/a<b>|c.zip?x=1#top");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(p.machine.DriveC("Download/a_b__c.zip")), p.bytes);
+}
+
+}  // namespace

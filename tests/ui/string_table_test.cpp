@@ -1,0 +1,73 @@
+// The program's string table as the program reads it: every id the table
+// holds, each with its exact text, written out here rather than taken from
+// the table itself, so that a changed text, a moved id or two strings sharing
+// an id all show.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "framework/afx.h"
+
+namespace {
+
+const std::map<unsigned, std::string>& ExpectedStrings() {
+    static const std::map<unsigned, std::string> strings = {
+        {101, "&About Quilmera..."},
+        {105, "Unable to launch Kestro. Please check that it is installed properly."},
+        {106,
+         "Quilmera registered as a Netscape Navigator 2.0+ viewer.\n"
+         "Quilmera will use the folder you specified next time your click on a Kestro file.\n"
+         "Close all running instances of Navigator for changes to take affect."},
+        {107, "Netscape Navigator 2.0+ not installed. Please install it and try again."},
+        {108, "Unable to install Quilmera as Navigator viewer."},
+        {110,
+         "Cannot create the folder you requested.  Please use the Browse button to select a "
+         "folder."},
+        {111, "Source and target paths are the same. Pick another one?"},
+        {120,
+         "Netscape Navigator deletes the archives you download when it closes. Once this helper "
+         "is registered as Navigator's viewer for archives, it moves every archive you download "
+         "into the folder shown here, under the name it had on the web, and opens it in "
+         "Kestro.\n\n"
+         "Browse: choose the folder for saved archives.\n"
+         "Yes: create the folder if it is missing, remember it, and register the helper with "
+         "Navigator.\n"
+         "No: close this window and change nothing.\n\n"
+         "To undo the registration later, run: Quilmera -uninstall"},
+        {121,
+         "The folder and the file name together make a path that is too long, so the archive "
+         "was not saved. It was left where it is:\n%1"},
+        {122, "The path of the downloaded file is too long. The file was left where it is."},
+        {123,
+         "The archive was not saved in the folder for saved archives. It was left where it "
+         "is:\n%1\nIf Navigator downloaded it, Navigator deletes it when it closes: move it "
+         "elsewhere to keep it."},
+        {124, "There is no file to save at:\n%1"},
+        {125,
+         "Only a file can be saved, and this is a folder, a link or a device. It was left as it "
+         "is:\n%1"},
+    };
+    return strings;
+}
+
+TEST(StringTable, EveryIdHasItsOwnText) {
+    std::map<unsigned, std::string> found;
+    for (unsigned id = 0; id <= 0xFFFF; ++id) {
+        CString text;
+        if (AfxLoadString(id, text)) {
+            found[id] = text;
+        }
+    }
+    EXPECT_EQ(found, ExpectedStrings());
+}
+
+TEST(StringTable, AFormattedMessageTakesItsTextOnce) {
+    CString text;
+    AfxFormatString1(text, 124, "C:\\Temp\\%1.zip");
+    EXPECT_EQ(text, "There is no file to save at:\nC:\\Temp\\%1.zip");
+    AfxFormatString1(text, 9999, "x");
+    EXPECT_EQ(text, "");
+}
+
+}  // namespace
