@@ -166,7 +166,7 @@ TEST_F(NamingTest, DownloadEndsInTheFolderUnderItsUrlName) {
 
     EXPECT_FALSE(shell.Exists(kTempFile));
     ASSERT_TRUE(shell.Exists("C:\\Download\\tools.zip"));
-    EXPECT_EQ(shell.Find("C:\\Download\\tools.zip")->content, "PK");
+    EXPECT_EQ(shell.ContentOf("C:\\Download\\tools.zip"), "PK");
     EXPECT_EQ(shell.createdFolders, std::vector<std::string>{"C:\\Download"});
     ASSERT_EQ(shell.executions.size(), 1u);
     EXPECT_EQ(shell.executions[0].file, "c:\\kestro\\kestro32.exe");
@@ -236,7 +236,7 @@ TEST_F(NamingTest, WhatIsNotOneFileIsRefused) {
         EXPECT_TRUE(w.shell.deletions.empty());
         EXPECT_TRUE(w.shell.createdFolders.empty());
         EXPECT_TRUE(w.shell.executions.empty());
-        EXPECT_EQ(w.shell.Find("C:\\Temp\\a.zip")->content, "a");
+        EXPECT_EQ(w.shell.ContentOf("C:\\Temp\\a.zip"), "a");
         EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{c.message});
         EXPECT_TRUE(w.LastBoxNames(c.fullPath));
         EXPECT_EQ(w.ui.boxes.at(0).type, MB_OK | MB_ICONEXCLAMATION);
@@ -338,7 +338,7 @@ TEST_F(NamingTest, GivingUpKeepsTheHandedFile) {
         t.shell.AddFile(kTempFile, "download");
         c.setUp(t);
         EXPECT_EQ(t.RunProgram(kTempFile), 1);
-        EXPECT_EQ(t.shell.Find(kTempFile)->content, "download");
+        EXPECT_EQ(t.shell.ContentOf(kTempFile), "download");
         EXPECT_TRUE(t.shell.deletions.empty());
         EXPECT_TRUE(t.shell.executions.empty());
         EXPECT_EQ(t.BoxIds(), c.messages);

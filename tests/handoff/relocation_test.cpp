@@ -137,7 +137,7 @@ TEST_F(RelocationTest, CannotCreateQuestion) {
         EXPECT_EQ(w.LaunchDir(), c.launchDir);
         if (c.result == 0) {
             EXPECT_EQ(w.BoxIds(), (std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}));
-            EXPECT_EQ(w.shell.Find(kSource)->content, "zip");
+            EXPECT_EQ(w.shell.ContentOf(kSource), "zip");
         }
         ASSERT_EQ(w.ui.browses.size(), c.pickers);
         if (c.pickers > 0) {
@@ -224,7 +224,7 @@ TEST_F(RelocationTest, SamePathQuestion) {
         EXPECT_EQ(w.LaunchDir(), c.launchDir);
         if (c.result == 0) {
             EXPECT_TRUE(w.shell.moves.empty());
-            EXPECT_EQ(w.shell.Find("C:\\Download\\a.zip")->content, "saved");
+            EXPECT_EQ(w.shell.ContentOf("C:\\Download\\a.zip"), "saved");
         } else {
             EXPECT_TRUE(w.shell.Exists("C:\\Other\\a.zip"));
         }
@@ -267,7 +267,7 @@ TEST_F(RelocationTest, TheSavedArchiveIsNeverDeleted) {
 
         EXPECT_NE(w.RunProgram(c.commandLine), 0);
         EXPECT_TRUE(w.shell.deletions.empty());
-        EXPECT_EQ(w.shell.Find(c.commandLine)->content, "saved");
+        EXPECT_EQ(w.shell.ContentOf(c.commandLine), "saved");
         EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{IDS_SAME_PATH});
         EXPECT_TRUE(w.shell.executions.empty());
     }
@@ -447,10 +447,10 @@ TEST_F(RelocationTest, ATakenNameKeepsBothFiles) {
         EXPECT_EQ(tried, c.tried);
         EXPECT_EQ(outcome.result, 1);
         EXPECT_EQ(outcome.savedAs, c.tried.back());
-        EXPECT_EQ(w.shell.Find(c.tried.back())->content, "new");
+        EXPECT_EQ(w.shell.ContentOf(c.tried.back()), "new");
         EXPECT_FALSE(w.shell.Exists(kSource));
         if (w.shell.Find(d + c.name)->attributes == FILE_ATTRIBUTE_ARCHIVE) {
-            EXPECT_NE(w.shell.Find(d + c.name)->content, "new");
+            EXPECT_NE(w.shell.ContentOf(d + c.name), "new");
         }
         EXPECT_TRUE(w.ui.boxes.empty());
         ASSERT_EQ(w.shell.executions.size(), 1u);
@@ -467,8 +467,8 @@ TEST_F(RelocationTest, WhenNoNumberedNameIsFreeTheFileStays) {
     }
     const Outcome outcome = Relocate(*this, kSource, "a.zip", "C:\\Download");
     EXPECT_EQ(outcome.result, 0);
-    EXPECT_EQ(shell.Find(kSource)->content, "new");
-    EXPECT_EQ(shell.Find("C:\\Download\\a.zip")->content, "older");
+    EXPECT_EQ(shell.ContentOf(kSource), "new");
+    EXPECT_EQ(shell.ContentOf("C:\\Download\\a.zip"), "older");
     EXPECT_EQ(BoxIds(), std::vector<unsigned>{IDS_NOT_SAVED});
 }
 

@@ -97,6 +97,11 @@ const FakeShell::Entry* FakeShell::Find(const std::string& path) const {
     return it == entries_.end() ? nullptr : &it->second;
 }
 
+std::string FakeShell::ContentOf(const std::string& path) const {
+    const Entry* entry = Find(path);
+    return entry != nullptr ? entry->content : "(missing)";
+}
+
 bool FakeShell::Exists(const std::string& path) const {
     return Find(path) != nullptr;
 }

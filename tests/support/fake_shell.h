@@ -47,6 +47,8 @@ public:
     void AddAlias(const std::string& shortPath, const std::string& longPath);
     bool Exists(const std::string& path) const;
     const Entry* Find(const std::string& path) const;
+    // The content of the file at path, or "(missing)".
+    std::string ContentOf(const std::string& path) const;
 
     // Settings a test may change.
     std::string modulePath = "C:\\Program Files\\Quilmera\\Quilmera.exe";

@@ -1,0 +1,176 @@
+// Random hand-offs over the hosted platform (real folders in a temporary
+// prefix, the real move): whatever the URL name, the state of the folders,
+// the user's answers and the names already taken, no file's content is ever
+// lost, and the exit status tells where the handed file is.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/helper_app.h"
+#include "framework/afx.h"
+#include "platform/hosted/hosted_shell.h"
+#include "platform/hosted/prefix.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/memory_hive.h"
+#include "tests/support/scripted_ui.h"
+
+namespace {
+
+// Answers the program's own questions from the script, but never agrees to
+// replace a file: what the user agreed to replace may go, and this test
+// counts every byte.
+class NeverReplaceUi : public ScriptedUi {
+public:
+    int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) override {
+        if (caption != nullptr && std::string(caption) == "Confirm File Replace") {
+            ++replaceQuestions;
+            return IDNO;
+        }
+        return ScriptedUi::MessageBoxA(owner, text, caption, type);
+    }
+    int replaceQuestions = 0;
+};
+
+// Content -> how many regular files under root hold it (links not followed).
+std::map<std::string, int> Contents(const std::string& root) {
+    std::map<std::string, int> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file(error) && !it->is_symlink(error) &&
+            it->path().filename() != "registry.db") {
+            ++found[ReadAll(it->path().string())];
+        }
+    }
+    return found;
+}
+
+void SetText(RegistryStore& registry, HKEY root, const char* path, const char* name,
+             const std::string& text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(registry.RegCreateKeyA(root, path, &key), ERROR_SUCCESS);
+    ASSERT_EQ(
+        registry.RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                static_cast<DWORD>(text.size() + 1)),
+        ERROR_SUCCESS);
+    registry.RegCloseKey(key);
+}
+
+template <typename T>
+const T& Pick(std::mt19937& random, const std::vector<T>& choices) {
+    return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
+}
+
+TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
+    const std::vector<std::string> urlNames = {"tools.zip",     "tools.zip?version=2",
+                                               "a*b.zip",       "x.zip:stream",
+                                               "C:x.zip",       "a\"b|c.zip",
+                                               "tab\there.zip", "aux.zip",
+                                               "NUL.tar.gz",    "con",
+                                               "...",           ". .",
+                                               "kit.tar.gz",    "Saved",
+                                               "link.zip",      "dirlink.zip",
+                                               "tools (2).zip", "",
+                                               "?only=query",   "ns0001.tmp"};
+    const std::vector<std::string> launchDirs = {"C:\\Download",   "C:\\Saved",
+                                                 "C:\\Missing",    "C:\\No\\Parent",
+                                                 "C:\\file.bin",   "",
+                                                 "Q:\\Nowhere",    "C:\\Sa*ved",
+                                                 "C:\\Temp",       "C:\\" + std::string(250, 'f'),
+                                                 "saved-relative", "C:\\Saved\\"};
+    const std::vector<std::optional<std::string>> picks = {
+        std::nullopt, std::string("C:\\Saved"), std::string("C:\\Temp"),
+        std::string("C:\\Gone\\Away"), std::string("C:\\Download")};
+
+    const unsigned seed = 20261212;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + " of seed " + std::to_string(seed));
+        ScratchFolder root;
+        ASSERT_TRUE(root.ok());
+        Prefix prefix;
+        std::string error;
+        ASSERT_TRUE(OpenPrefixAt(root / "prefix", &prefix, &error)) << error;
+        const auto c = [&](const std::string& relative) { return prefix.driveC + "/" + relative; };
+        WorkingFolderGuard workingFolder;
+        std::filesystem::create_directories(c("Work"));
+        ASSERT_EQ(chdir(c("Work").c_str()), 0);
+
+        // Files of the user's, each with content of its own.
+        int serial = 0;
+        const auto file = [&](const std::string& relative) {
+            std::filesystem::create_directories(std::filesystem::path(c(relative)).parent_path());
+            WriteAll(c(relative), "content " + std::to_string(++serial) + " of " + relative);
+        };
+        std::filesystem::create_directories(c("Temp"));
+        file("Temp/ns0001.tmp");
+        file("file.bin");
+        file("Elsewhere/target.zip");
+        std::filesystem::create_directories(c("Saved/Saved"));
+        for (const char* name : {"tools.zip", "tools (2).zip", "kit.tar.gz", "_"}) {
+            if (random() % 2 == 0) {
+                file(std::string("Saved/") + name);
+            }
+            if (random() % 3 == 0) {
+                file(std::string("Download/") + name);
+            }
+        }
+        if (random() % 2 == 0) {
+            symlink(c("Elsewhere/target.zip").c_str(), c("Saved/link.zip").c_str());
+            symlink(c("Elsewhere").c_str(), c("Saved/dirlink.zip").c_str());
+        }
+        if (random() % 3 == 0) {
+            file("Saved/Saved/tools.zip");
+        }
+
+        MemoryRegistry registry;
+        NeverReplaceUi ui;
+        HostedShell shell(prefix, ui, CodePage(1252), "/usr/local/bin/Quilmera");
+        Services sys{registry, shell, ui, CodePage(1252)};
+        const std::string url = "http://example.com/pub/" + Pick(random, urlNames);
+        SetText(registry, HKEY_CURRENT_USER,
+                "Software\\Netscape\\Netscape Navigator\\Temporary File URL Resolution",
+                "C:\\Temp\\ns0001.tmp", url);
+        const std::string launchDir = Pick(random, launchDirs);
+        SetText(registry, HKEY_CURRENT_USER, "Software\\Ostrella\\Quilmera\\Settings", "LaunchDir",
+                launchDir);
+        // The archiver: a real program that does nothing, or none.
+        if (random() % 4 != 0) {
+            std::filesystem::create_directories(c("Kestro"));
+            symlink("/bin/true", c("Kestro/kestro32.exe").c_str());
+        }
+        SetText(registry, HKEY_CLASSES_ROOT, "Kestro\\Shell\\Open\\Command", nullptr,
+                "C:\\Kestro\\kestro32.exe \"%1\"");
+        for (int i = 0; i < 4; ++i) {
+            ui.AnswerBoxes({random() % 2 == 0 ? IDYES : IDNO});
+            ui.AnswerBrowse({Pick(random, picks)});
+        }
+        SCOPED_TRACE("URL " + url + ", folder " + launchDir);
+        const std::string handed = ReadAll(c("Temp/ns0001.tmp"));
+        const std::map<std::string, int> before = Contents(prefix.root);
+
+        CHelperApp app;
+        const int status = AfxWinMain(app, sys, "C:\\Temp\\ns0001.tmp");
+
+        const std::map<std::string, int> after = Contents(prefix.root);
+        for (const auto& [content, count] : before) {
+            const auto now = after.find(content);
+            EXPECT_TRUE(now != after.end() && now->second >= count) << "lost: " << content;
+        }
+        const bool stillThere = ReadAll(c("Temp/ns0001.tmp")) == handed;
+        if (status == 1) {
+            EXPECT_TRUE(stillThere);
+        } else {
+            EXPECT_TRUE(status == 0 || status == 2) << status;
+            EXPECT_FALSE(Exists(c("Temp/ns0001.tmp")));
+        }
+    }
+}
+
+}  // namespace
