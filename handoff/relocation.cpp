@@ -171,7 +171,7 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
         // it is, or the user gives up.
         do {
             if (AfxMessageBox(IDS_CANNOT_CREATE_FOLDER, MB_YESNO) != IDYES || !PickFolder(folder)) {
-                return NotSaved(IDS_NOT_SAVED, sourcePath);
+                return NotSaved(IDS_NO_FOLDER_NOT_SAVED, sourcePath);
             }
             // Stored before anything is moved: the choice stands whatever follows.
             app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
@@ -192,7 +192,7 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
         targetPath = folder + "\\" + fileName;
         app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
         if (HasCharRefusedInPath(folder, sys.codePage)) {
-            return NotSaved(IDS_NOT_SAVED, sourcePath);
+            return NotSaved(IDS_NO_FOLDER_NOT_SAVED, sourcePath);
         }
     }
 
@@ -218,14 +218,14 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
             continue;
         }
         if (state == MoveState::kNotMoved) {
-            return NotSaved(IDS_NOT_SAVED, sourcePath);
+            return NotSaved(IDS_MOVE_FAILED_NOT_SAVED, sourcePath);
         }
         if (savedAs != nullptr) {
             *savedAs = targetPath;
         }
         return result;
     }
-    return NotSaved(IDS_NOT_SAVED, sourcePath);
+    return NotSaved(IDS_NO_FREE_NAME_NOT_SAVED, sourcePath);
 }
 
 int MoveArchive(CWinApp& app, const CString& sourcePath, const CString& targetPath,

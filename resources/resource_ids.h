@@ -12,9 +12,11 @@ inline constexpr unsigned IDS_CANNOT_CREATE_FOLDER = 110;
 inline constexpr unsigned IDS_SAME_PATH = 111;
 inline constexpr unsigned IDS_TARGET_PATH_TOO_LONG = 121;
 inline constexpr unsigned IDS_SOURCE_PATH_TOO_LONG = 122;
-inline constexpr unsigned IDS_NOT_SAVED = 123;
+inline constexpr unsigned IDS_NO_FOLDER_NOT_SAVED = 123;
 inline constexpr unsigned IDS_NO_SUCH_FILE = 124;
 inline constexpr unsigned IDS_NOT_A_FILE = 125;
+inline constexpr unsigned IDS_MOVE_FAILED_NOT_SAVED = 126;
+inline constexpr unsigned IDS_NO_FREE_NAME_NOT_SAVED = 127;
 inline constexpr unsigned IDR_MAINFRAME = 128;
 
 inline constexpr int IDC_FOLDER = 1012;

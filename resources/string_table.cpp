@@ -11,6 +11,12 @@ struct Entry {
     const char* text;
 };
 
+// What a download left where it was must know, said after each message that
+// leaves one there.
+#define kNavigatorDeletesIt                                                                       \
+    "If Navigator downloaded it, Navigator deletes it when it closes: move it elsewhere to keep " \
+    "it."
+
 // Texts as the user has always seen them, typing slips included.
 constexpr Entry kStrings[] = {
     {IDS_ABOUTBOX, "&About Quilmera..."},
@@ -40,14 +46,19 @@ constexpr Entry kStrings[] = {
      "not saved. It was left where it is:\n%1"},
     {IDS_SOURCE_PATH_TOO_LONG,
      "The path of the downloaded file is too long. The file was left where it is."},
-    {IDS_NOT_SAVED,
-     "The archive was not saved in the folder for saved archives. It was left where it is:\n%1\n"
-     "If Navigator downloaded it, Navigator deletes it when it closes: move it elsewhere to "
-     "keep it."},
+    {IDS_NO_FOLDER_NOT_SAVED,
+     "The archive was not saved, because there is no folder for saved archives to put it in. It "
+     "was left where it is:\n%1\n" kNavigatorDeletesIt},
     {IDS_NO_SUCH_FILE, "There is no file to save at:\n%1"},
     {IDS_NOT_A_FILE,
      "Only a file can be saved, and this is a folder, a link or a device. It was left as it "
      "is:\n%1"},
+    {IDS_MOVE_FAILED_NOT_SAVED,
+     "The archive could not be moved into the folder for saved archives, so it was not saved. It "
+     "was left where it is:\n%1\n" kNavigatorDeletesIt},
+    {IDS_NO_FREE_NAME_NOT_SAVED,
+     "Every name the archive could have in the folder for saved archives is taken, so it was not "
+     "saved. It was left where it is:\n%1\n" kNavigatorDeletesIt},
 };
 
 // One text per id: a repeated id would show one message in place of another.

@@ -13,6 +13,20 @@ namespace {
 const char* const kTempFolder = "Program Files/Netscape/Navigator/Temp";
 const char* const kSettings = "Software\\Ostrella\\Quilmera\\Settings";
 
+// Every run of blanks and line breaks as one blank.
+std::string FoldBlanks(const std::string& text) {
+    std::string folded;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (!blank) {
+            folded += c;
+        } else if (!folded.empty() && folded.back() != ' ') {
+            folded += ' ';
+        }
+    }
+    return folded;
+}
+
 TEST(HandoffEndToEnd, ArchiveAlreadyInTheFolderIsKeptWhenTheUserGivesUp) {
     // The file handed over is the saved archive itself: same path, or the
     // same file under its short name. Whatever is answered, it stays.
@@ -132,9 +146,12 @@ TEST(HandoffEndToEnd, FolderThatCannotBeMadeAsksForAnother) {
             ASSERT_EQ(left.size(), 1u);
             EXPECT_EQ(ReadFile(machine.DriveC(std::string(kTempFolder) + "/" + left[0])),
                       ReadFile(file));
-            EXPECT_NE((run.out + run.err).find("It was left where it is:"), std::string::npos)
-                << run.out << run.err;
-            EXPECT_NE((run.out + run.err).find("\\Temp\\" + left[0]), std::string::npos)
+            // The terminal wraps long lines: compare with blanks folded.
+            EXPECT_NE(FoldBlanks(run.out + run.err)
+                          .find("It was left where it is: C:\\Program Files\\Netscape\\Navigator"
+                                "\\Temp\\" +
+                                left[0] + " If Navigator"),
+                      std::string::npos)
                 << run.out << run.err;
         } else {
             EXPECT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -114,9 +114,11 @@ struct HandoffWorld {
             {111, "Source and target paths are the same. Pick another one?"},
             {121, "The folder and the file name together make a path that is too long, so"},
             {122, "The path of the downloaded file is too long. The file was left where"},
-            {123, "The archive was not saved in the folder for saved archives. It was left"},
+            {123, "The archive was not saved, because there is no folder for saved archives"},
             {124, "There is no file to save at:\n"},
             {125, "Only a file can be saved, and this is a folder, a link or a device."},
+            {126, "The archive could not be moved into the folder for saved archives, so it"},
+            {127, "Every name the archive could have in the folder for saved archives is taken"},
         };
         std::vector<unsigned> ids;
         for (const ScriptedUi::Box& box : ui.boxes) {

@@ -303,27 +303,27 @@ TEST_F(NamingTest, GivingUpKeepsTheHandedFile) {
     const Case cases[] = {
         {"folder question answered No",
          [](HandoffWorld& t) { t.SetLaunchDir("C:\\No\\Such"); },
-         {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
+         {IDS_CANNOT_CREATE_FOLDER, IDS_NO_FOLDER_NOT_SAVED}},
         {"picker cancelled",
          [](HandoffWorld& t) {
              t.SetLaunchDir("C:\\No\\Such");
              t.ui.AnswerBoxes({IDYES});
              t.ui.AnswerBrowse({std::nullopt});
          },
-         {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
+         {IDS_CANNOT_CREATE_FOLDER, IDS_NO_FOLDER_NOT_SAVED}},
         {"an empty folder value",
          [](HandoffWorld& t) { t.SetLaunchDir(""); },
-         {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
+         {IDS_CANNOT_CREATE_FOLDER, IDS_NO_FOLDER_NOT_SAVED}},
         {"a folder that is a file",
          [](HandoffWorld& t) {
              t.shell.AddFile("C:\\Saved", "mine");
              t.SetLaunchDir("C:\\Saved");
          },
-         {IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}},
+         {IDS_CANNOT_CREATE_FOLDER, IDS_NO_FOLDER_NOT_SAVED}},
         {"move failed",
          [](HandoffWorld& t) { t.shell.moveFailsWith = ERROR_ACCESS_DENIED; },
-         {IDS_NOT_SAVED}},
-        {"move cancelled", [](HandoffWorld& t) { t.shell.moveAborted = true; }, {IDS_NOT_SAVED}},
+         {IDS_MOVE_FAILED_NOT_SAVED}},
+        {"move cancelled", [](HandoffWorld& t) { t.shell.moveAborted = true; }, {IDS_MOVE_FAILED_NOT_SAVED}},
         {"a folder path too long for the name",
          [](HandoffWorld& t) {
              const std::string folder = "C:\\" + std::string(250, 'f');

@@ -78,7 +78,8 @@ TEST_F(RelocationTest, FolderPresence) {
             EXPECT_TRUE(w.ui.boxes.empty());
         } else {
             // No to the question: the file stays, and the user is told where.
-            EXPECT_EQ(w.BoxIds(), (std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}));
+            EXPECT_EQ(w.BoxIds(),
+                      (std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER, IDS_NO_FOLDER_NOT_SAVED}));
             EXPECT_TRUE(w.LastBoxNames(kSource));
             EXPECT_EQ(outcome.result, 0);
             EXPECT_EQ(outcome.savedAs, "");
@@ -136,7 +137,11 @@ TEST_F(RelocationTest, CannotCreateQuestion) {
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(w.LaunchDir(), c.launchDir);
         if (c.result == 0) {
-            EXPECT_EQ(w.BoxIds(), (std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER, IDS_NOT_SAVED}));
+            // A folder given up: no folder. A folder picked that is not
+            // there: the move fails.
+            const unsigned why = c.picks.empty() || !c.picks.back() ? IDS_NO_FOLDER_NOT_SAVED
+                                                                    : IDS_MOVE_FAILED_NOT_SAVED;
+            EXPECT_EQ(w.BoxIds(), (std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER, why}));
             EXPECT_EQ(w.shell.ContentOf(kSource), "zip");
         }
         ASSERT_EQ(w.ui.browses.size(), c.pickers);
@@ -365,7 +370,7 @@ TEST_F(RelocationTest, TheMoveIsOneShellOperationAndIsVerified) {
         } else {
             // The shell shows its own errors; the program only says where
             // the file was left.
-            EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{IDS_NOT_SAVED});
+            EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{IDS_MOVE_FAILED_NOT_SAVED});
             EXPECT_TRUE(w.LastBoxNames(kSource));
         }
         ASSERT_EQ(w.shell.moves.size(), 1u);
@@ -469,7 +474,7 @@ TEST_F(RelocationTest, WhenNoNumberedNameIsFreeTheFileStays) {
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(shell.ContentOf(kSource), "new");
     EXPECT_EQ(shell.ContentOf("C:\\Download\\a.zip"), "older");
-    EXPECT_EQ(BoxIds(), std::vector<unsigned>{IDS_NOT_SAVED});
+    EXPECT_EQ(BoxIds(), std::vector<unsigned>{IDS_NO_FREE_NAME_NOT_SAVED});
 }
 
 TEST_F(RelocationTest, SameFileByIdentity) {

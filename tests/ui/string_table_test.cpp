@@ -40,13 +40,21 @@ const std::map<unsigned, std::string>& ExpectedStrings() {
          "was not saved. It was left where it is:\n%1"},
         {122, "The path of the downloaded file is too long. The file was left where it is."},
         {123,
-         "The archive was not saved in the folder for saved archives. It was left where it "
-         "is:\n%1\nIf Navigator downloaded it, Navigator deletes it when it closes: move it "
-         "elsewhere to keep it."},
+         "The archive was not saved, because there is no folder for saved archives to put it in. "
+         "It was left where it is:\n%1\nIf Navigator downloaded it, Navigator deletes it when it "
+         "closes: move it elsewhere to keep it."},
         {124, "There is no file to save at:\n%1"},
         {125,
          "Only a file can be saved, and this is a folder, a link or a device. It was left as it "
          "is:\n%1"},
+        {126,
+         "The archive could not be moved into the folder for saved archives, so it was not saved. "
+         "It was left where it is:\n%1\nIf Navigator downloaded it, Navigator deletes it when it "
+         "closes: move it elsewhere to keep it."},
+        {127,
+         "Every name the archive could have in the folder for saved archives is taken, so it was "
+         "not saved. It was left where it is:\n%1\nIf Navigator downloaded it, Navigator deletes "
+         "it when it closes: move it elsewhere to keep it."},
     };
     return strings;
 }
