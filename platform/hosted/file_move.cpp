@@ -14,6 +14,8 @@
 #include <memory>
 #include <random>
 
+#include "platform/hosted/windows_path.h"
+
 namespace {
 
 constexpr LONG kNotSupported = 50;  // ERROR_NOT_SUPPORTED
@@ -91,6 +93,8 @@ std::string SystemErrorText(DWORD error) {
             return "The operation was canceled by the user.";
         case kMoveSameFile:
             return "The source and destination file names are the same.";
+        case kBadDeviceType:
+            return "The network resource type is not correct.";
         default:
             return "A device attached to the system is not functioning.";
     }
@@ -521,9 +525,21 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
 }  // namespace
 
 MoveResult MoveOneFile(const MoveRequest& request, UserInterface& ui, const MoveTuning& tuning) {
+    // No entry is made under a name that Windows could not have made.
+    const std::string name = NameOf(request.to);
+    if (IsDeviceName(name, request.codePage)) {
+        return Fail(ui, request, kBadDeviceType);
+    }
+    if (!IsCreatableWindowsName(name, request.codePage)) {
+        return Fail(ui, request, ERROR_INVALID_NAME);
+    }
     struct stat source {};
     if (lstat(request.from.c_str(), &source) != 0) {
         return Fail(ui, request, errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+    }
+    // A FIFO would hang the copy, and a device node is no file to move.
+    if (!S_ISREG(source.st_mode) && !S_ISDIR(source.st_mode) && !S_ISLNK(source.st_mode)) {
+        return Fail(ui, request, ERROR_ACCESS_DENIED);
     }
     struct stat sourceTarget = source;
     stat(request.from.c_str(), &sourceTarget);

@@ -395,10 +395,18 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
     Resolution resolution;
     if (pathName != nullptr && std::strlen(pathName) <= kMaxPathText) {
         WindowsPath full;
-        if (MakeFullWindowsPath(pathName, CurrentFolder(), codePage_, &full) &&
-            full.Text().size() > kMaxFolderText + (full.trailingSeparator ? 1 : 0)) {
-            lastError_ = ERROR_FILENAME_EXCED_RANGE;
-            return FALSE;
+        if (MakeFullWindowsPath(pathName, CurrentFolder(), codePage_, &full)) {
+            if (full.Text().size() > kMaxFolderText + (full.trailingSeparator ? 1 : 0)) {
+                lastError_ = ERROR_FILENAME_EXCED_RANGE;
+                return FALSE;
+            }
+            // A forbidden character is refused before the folder is looked
+            // for, as Windows does; a device name ("com1:" too) only after.
+            if (!full.IsRoot() && !IsDeviceName(full.components.back(), codePage_) &&
+                !IsValidWindowsName(full.components.back(), codePage_)) {
+                lastError_ = ERROR_INVALID_NAME;
+                return FALSE;
+            }
         }
     }
     if (!Resolve(pathName, &resolution)) {
@@ -408,11 +416,17 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
         lastError_ = ERROR_ACCESS_DENIED;
         return FALSE;
     }
+    // A device is in every folder, and is no folder: refused as Windows
+    // refuses a device that is not there (see tests/shell/names_test.cpp).
+    if (IsDeviceName(resolution.path.components.back(), codePage_)) {
+        lastError_ = ERROR_FILE_NOT_FOUND;
+        return FALSE;
+    }
     if (resolution.exists) {
         lastError_ = ERROR_ALREADY_EXISTS;
         return FALSE;
     }
-    if (!IsValidWindowsName(resolution.name, codePage_)) {
+    if (!IsCreatableWindowsName(resolution.name, codePage_)) {
         lastError_ = ERROR_INVALID_NAME;
         return FALSE;
     }
@@ -508,6 +522,14 @@ int HostedShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     if (HasWildcard(to)) {
         return fail(from, ERROR_INVALID_NAME);
     }
+    // A forbidden character in the new name is refused before its folder is
+    // looked for, as MoveFileEx does.
+    WindowsPath fullTo;
+    if (to.size() <= kMaxPathText && MakeFullWindowsPath(to, CurrentFolder(), codePage_, &fullTo) &&
+        !fullTo.IsRoot() && !IsDeviceName(fullTo.components.back(), codePage_) &&
+        !IsValidWindowsName(fullTo.components.back(), codePage_)) {
+        return fail(from, ERROR_INVALID_NAME);
+    }
     if (!Resolve(to.c_str(), &target)) {
         return fail(from, lastError_);
     }
@@ -533,7 +555,12 @@ int HostedShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     } else if (target.isRoot || target.path.trailingSeparator) {
         return fail(from, ERROR_PATH_NOT_FOUND);
     }
-    if (!target.exists && !IsValidWindowsName(target.name, codePage_)) {
+    // A device name names the device, whatever the folder holds; and no
+    // entry is made or replaced under a name Windows could not have made.
+    if (IsDeviceName(target.path.components.back(), codePage_)) {
+        return fail(from, kBadDeviceType);
+    }
+    if (!IsCreatableWindowsName(target.name, codePage_)) {
         return fail(from, ERROR_INVALID_NAME);
     }
     MoveRequest request;
@@ -542,6 +569,7 @@ int HostedShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     request.fromWindows = source.path.Text();
     request.toWindows = targetWindows;
     request.flags = flags;
+    request.codePage = codePage_;
     const MoveResult result = MoveOneFile(request, ui_, moveTuning_);
     fileOp->fAnyOperationsAborted = result.aborted ? TRUE : FALSE;
     if (result.result != 0) {
