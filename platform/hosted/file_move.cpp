@@ -471,7 +471,10 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
                         placed == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(placed));
         }
     } else {
-        const Descriptor in(open(request.from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        // Without waiting: were the source swapped for a FIFO since it was
+        // looked at, a plain open would wait for a writer that never comes.
+        const Descriptor in(
+            open(request.from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         struct stat info {};
         if (in.get() < 0 || fstat(in.get(), &info) != 0) {
             return Fail(ui, request, errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
@@ -479,6 +482,7 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
         if (!SameFile(info, source) || !S_ISREG(info.st_mode)) {
             return Fail(ui, request, ERROR_ACCESS_DENIED);  // changed under us, or a device
         }
+        fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
         if (!pending.Open()) {
             return Fail(ui, request, ErrorFromErrno(errno));
         }
@@ -509,8 +513,20 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
         }
     }
     SyncFolder(FolderOf(request.to));
+    // The source went away while it was copied (its owner removed it, or
+    // put another file in its place): the finished copy is now the only one,
+    // so it is the file, moved; and a new file under the old name is not
+    // ours to remove.
+    struct stat now {};
+    const int looked = lstat(request.from.c_str(), &now) == 0 ? 0 : errno;
+    if (looked == ENOENT || (looked == 0 && !SameFile(now, source))) {
+        return MoveResult{};
+    }
     if (unlink(request.from.c_str()) != 0) {
         const int error = errno;
+        if (error == ENOENT) {
+            return MoveResult{};
+        }
         // A source that stays makes this a copy: take the new file back
         // unless it replaced one, so nothing is doubled and nothing lost.
         if (!replace) {
