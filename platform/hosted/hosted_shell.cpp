@@ -47,17 +47,39 @@ bool IsReadOnly(const std::string& hostPath, unsigned mode) {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(hostPath.c_str(), W_OK) != 0;
 }
 
+// The attributes Windows shows for an entry: a symbolic link is a reparse
+// point, a folder one when it leads to a folder (as Windows makes a link to
+// a folder); a FIFO, socket or device node is a device, never an archive.
+DWORD TypeAttributes(unsigned ownMode, unsigned leadsToMode) {
+    if (S_ISLNK(ownMode)) {
+        return FILE_ATTRIBUTE_REPARSE_POINT |
+               (S_ISDIR(leadsToMode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
+    }
+    if (S_ISDIR(ownMode)) {
+        return FILE_ATTRIBUTE_DIRECTORY;
+    }
+    return S_ISREG(ownMode) ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_DEVICE;
+}
+
 bool ReadEntry(const std::string& hostPath, const std::string& name, EntryInfo* info) {
-    struct statx data {};
-    if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &data) != 0 &&
-        statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-              &data) != 0) {
+    // The entry itself, then what it leads to when it is a link (a link that
+    // leads nowhere is shown as itself).
+    struct statx own {};
+    if (statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+              &own) != 0) {
         return false;
+    }
+    struct statx data = own;
+    bool leadsNowhere = false;
+    if (S_ISLNK(own.stx_mode) &&
+        statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &data) != 0) {
+        data = own;
+        leadsNowhere = true;
     }
     info->name = name;
     const bool folder = S_ISDIR(data.stx_mode);
-    info->attributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-    if (IsReadOnly(hostPath, data.stx_mode)) {
+    info->attributes = TypeAttributes(own.stx_mode, data.stx_mode);
+    if (!leadsNowhere && IsReadOnly(hostPath, data.stx_mode)) {
         info->attributes |= FILE_ATTRIBUTE_READONLY;
     }
     if (!name.empty() && name[0] == '.') {
