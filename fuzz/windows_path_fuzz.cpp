@@ -1,6 +1,6 @@
 // Fuzzes Windows path text as the hosted shell works it out before it looks
-// at any file: the full form of a path, wildcard matching and the 8.3 short
-// names of a folder's names. Text only; nothing here touches the disk.
+// at any file: the full form of a path, wildcard matching, the names it may
+// make and the 8.3 short names of a folder's names. Text only; nothing here touches the disk.
 //
 // The first byte picks the code page (single-byte or 932) and the form of
 // the current folder; the rest is the path.
@@ -97,6 +97,25 @@ void CheckFullPath(const CodePage& codePage, std::string_view input, std::string
     }
 }
 
+// A name the hosted layer would make is one Windows keeps as it is given:
+// forming a full path leaves it alone; and the last name of any full path is
+// one it would make unless a character or a device forbids it.
+void CheckNames(const CodePage& codePage, std::string_view input, std::string_view name) {
+    if (IsCreatableWindowsName(name, codePage)) {
+        Check(IsValidWindowsName(name, codePage) && !IsDeviceName(name, codePage));
+        WindowsPath full;
+        Check(MakeFullWindowsPath("C:\\dir\\" + std::string(name), "C:\\", codePage, &full));
+        Check(full.components.size() == 2 && full.components[1] == name && !full.trailingSeparator);
+    }
+    WindowsPath full;
+    if (MakeFullWindowsPath(input, "C:\\Work", codePage, &full) && !full.components.empty() &&
+        !full.trailingSeparator) {
+        const std::string& last = full.components.back();
+        Check(IsCreatableWindowsName(last, codePage) ==
+              (IsValidWindowsName(last, codePage) && !IsDeviceName(last, codePage)));
+    }
+}
+
 void CheckWildcards(const CodePage& codePage, std::string_view text) {
     const std::size_t cut = text.size() / 2;
     const std::string_view pattern = text.substr(0, cut);
@@ -168,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   "\\\\server\\share\\dir"};
     CheckFullPath(codePage, text, kCurrentFolders[(selector >> 1) & 3]);
     CheckWildcards(codePage, text.substr(0, 128));
+    CheckNames(codePage, text, text.substr(0, 64));
     CheckShortNames(codePage, text);
     return 0;
 }

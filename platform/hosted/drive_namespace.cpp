@@ -77,6 +77,19 @@ std::string CanonicalHostPath(const std::string& path) {
     return lexical;
 }
 
+// The host path with the links of its folders followed, but not a link in
+// its last place: a path names that entry itself, link or not, and what a
+// link leads to is another file.
+std::string CanonicalFolderPath(const std::string& path) {
+    const std::string lexical = LexicalHostPath(path);
+    if (lexical == "/") {
+        return lexical;
+    }
+    const std::size_t cut = lexical.rfind('/');
+    const std::string folder = CanonicalHostPath(cut == 0 ? "/" : lexical.substr(0, cut));
+    return (folder == "/" ? "" : folder) + lexical.substr(cut);
+}
+
 bool IsUnder(const std::string& path, const std::string& root) {
     if (root == "/") {
         return true;
@@ -167,7 +180,7 @@ std::string DriveNamespace::HostToWindows(const std::string& hostPath) const {
     if (path.empty() || path.front() != '/') {
         path = WorkingFolder() + "/" + path;
     }
-    path = CanonicalHostPath(path);
+    path = CanonicalFolderPath(path);
     const std::map<char, std::string> drives = Drives();
     char letter = 0;
     std::string root;

@@ -36,7 +36,8 @@ public:
 
     // The Windows path of a host path: C: when it lies under drive C's root,
     // else the drive with the longest matching root, else Z:. Relative host
-    // paths start from the working folder.
+    // paths start from the working folder. The links of its folders are
+    // followed, never a link that ends it: the path keeps naming the link.
     std::string HostToWindows(const std::string& hostPath) const;
 
     // Resolves a full Windows path. True when every folder on the way exists

@@ -14,6 +14,8 @@
 #include <memory>
 #include <random>
 
+#include "platform/hosted/windows_path.h"
+
 namespace {
 
 constexpr LONG kNotSupported = 50;  // ERROR_NOT_SUPPORTED
@@ -91,6 +93,8 @@ std::string SystemErrorText(DWORD error) {
             return "The operation was canceled by the user.";
         case kMoveSameFile:
             return "The source and destination file names are the same.";
+        case kBadDeviceType:
+            return "The network resource type is not correct.";
         default:
             return "A device attached to the system is not functioning.";
     }
@@ -467,7 +471,10 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
                         placed == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(placed));
         }
     } else {
-        const Descriptor in(open(request.from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        // Without waiting: were the source swapped for a FIFO since it was
+        // looked at, a plain open would wait for a writer that never comes.
+        const Descriptor in(
+            open(request.from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         struct stat info {};
         if (in.get() < 0 || fstat(in.get(), &info) != 0) {
             return Fail(ui, request, errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
@@ -475,6 +482,7 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
         if (!SameFile(info, source) || !S_ISREG(info.st_mode)) {
             return Fail(ui, request, ERROR_ACCESS_DENIED);  // changed under us, or a device
         }
+        fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
         if (!pending.Open()) {
             return Fail(ui, request, ErrorFromErrno(errno));
         }
@@ -505,8 +513,20 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
         }
     }
     SyncFolder(FolderOf(request.to));
+    // The source went away while it was copied (its owner removed it, or
+    // put another file in its place): the finished copy is now the only one,
+    // so it is the file, moved; and a new file under the old name is not
+    // ours to remove.
+    struct stat now {};
+    const int looked = lstat(request.from.c_str(), &now) == 0 ? 0 : errno;
+    if (looked == ENOENT || (looked == 0 && !SameFile(now, source))) {
+        return MoveResult{};
+    }
     if (unlink(request.from.c_str()) != 0) {
         const int error = errno;
+        if (error == ENOENT) {
+            return MoveResult{};
+        }
         // A source that stays makes this a copy: take the new file back
         // unless it replaced one, so nothing is doubled and nothing lost.
         if (!replace) {
@@ -521,9 +541,21 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
 }  // namespace
 
 MoveResult MoveOneFile(const MoveRequest& request, UserInterface& ui, const MoveTuning& tuning) {
+    // No entry is made under a name that Windows could not have made.
+    const std::string name = NameOf(request.to);
+    if (IsDeviceName(name, request.codePage)) {
+        return Fail(ui, request, kBadDeviceType);
+    }
+    if (!IsCreatableWindowsName(name, request.codePage)) {
+        return Fail(ui, request, ERROR_INVALID_NAME);
+    }
     struct stat source {};
     if (lstat(request.from.c_str(), &source) != 0) {
         return Fail(ui, request, errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+    }
+    // A FIFO would hang the copy, and a device node is no file to move.
+    if (!S_ISREG(source.st_mode) && !S_ISDIR(source.st_mode) && !S_ISLNK(source.st_mode)) {
+        return Fail(ui, request, ERROR_ACCESS_DENIED);
     }
     struct stat sourceTarget = source;
     stat(request.from.c_str(), &sourceTarget);

@@ -5,6 +5,9 @@
 // is replaced only after the user agrees; a long copy shows progress and can
 // be cancelled; failures are shown in the shell's words. A source and target
 // that are one file are never touched, and no partial target is left behind.
+// Only a file, a folder (within one file system) or a symbolic link (moved as
+// the link, never what it leads to) is moved: a FIFO, socket or device node is
+// refused untouched. The target's name must be one Windows could give.
 #pragma once
 
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/user_interface.h"
 #include "platform/win32_types.h"
 
@@ -29,7 +33,8 @@ struct MoveRequest {
     std::string to;           // host path the file is to have; its folder exists
     std::string fromWindows;  // the same two as Windows paths, for the user's eyes
     std::string toWindows;
-    WORD flags = 0;  // FOF_SILENT, FOF_NOCONFIRMATION, FOF_NOERRORUI are honoured
+    WORD flags = 0;     // FOF_SILENT, FOF_NOCONFIRMATION, FOF_NOERRORUI are honoured
+    CodePage codePage;  // what the target's name is written in
 };
 
 struct MoveResult {
@@ -40,6 +45,10 @@ struct MoveResult {
 // What MoveOneFile returns besides Win32 errors: the shell's code for a
 // source and target that are one file.
 inline constexpr int kMoveSameFile = 0x71;
+
+// ERROR_BAD_DEV_TYPE: what MoveFileEx answers for a target that names a
+// device (CON, NUL, COM1 ...), as measured under Wine.
+inline constexpr int kBadDeviceType = 66;
 
 MoveResult MoveOneFile(const MoveRequest& request, UserInterface& ui, const MoveTuning& tuning);
 

@@ -47,17 +47,39 @@ bool IsReadOnly(const std::string& hostPath, unsigned mode) {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(hostPath.c_str(), W_OK) != 0;
 }
 
+// The attributes Windows shows for an entry: a symbolic link is a reparse
+// point, a folder one when it leads to a folder (as Windows makes a link to
+// a folder); a FIFO, socket or device node is a device, never an archive.
+DWORD TypeAttributes(unsigned ownMode, unsigned leadsToMode) {
+    if (S_ISLNK(ownMode)) {
+        return FILE_ATTRIBUTE_REPARSE_POINT |
+               (S_ISDIR(leadsToMode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
+    }
+    if (S_ISDIR(ownMode)) {
+        return FILE_ATTRIBUTE_DIRECTORY;
+    }
+    return S_ISREG(ownMode) ? FILE_ATTRIBUTE_ARCHIVE : FILE_ATTRIBUTE_DEVICE;
+}
+
 bool ReadEntry(const std::string& hostPath, const std::string& name, EntryInfo* info) {
-    struct statx data {};
-    if (statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &data) != 0 &&
-        statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-              &data) != 0) {
+    // The entry itself, then what it leads to when it is a link (a link that
+    // leads nowhere is shown as itself).
+    struct statx own {};
+    if (statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+              &own) != 0) {
         return false;
+    }
+    struct statx data = own;
+    bool leadsNowhere = false;
+    if (S_ISLNK(own.stx_mode) &&
+        statx(AT_FDCWD, hostPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &data) != 0) {
+        data = own;
+        leadsNowhere = true;
     }
     info->name = name;
     const bool folder = S_ISDIR(data.stx_mode);
-    info->attributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-    if (IsReadOnly(hostPath, data.stx_mode)) {
+    info->attributes = TypeAttributes(own.stx_mode, data.stx_mode);
+    if (!leadsNowhere && IsReadOnly(hostPath, data.stx_mode)) {
         info->attributes |= FILE_ATTRIBUTE_READONLY;
     }
     if (!name.empty() && name[0] == '.') {
@@ -395,10 +417,18 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
     Resolution resolution;
     if (pathName != nullptr && std::strlen(pathName) <= kMaxPathText) {
         WindowsPath full;
-        if (MakeFullWindowsPath(pathName, CurrentFolder(), codePage_, &full) &&
-            full.Text().size() > kMaxFolderText + (full.trailingSeparator ? 1 : 0)) {
-            lastError_ = ERROR_FILENAME_EXCED_RANGE;
-            return FALSE;
+        if (MakeFullWindowsPath(pathName, CurrentFolder(), codePage_, &full)) {
+            if (full.Text().size() > kMaxFolderText + (full.trailingSeparator ? 1 : 0)) {
+                lastError_ = ERROR_FILENAME_EXCED_RANGE;
+                return FALSE;
+            }
+            // A forbidden character is refused before the folder is looked
+            // for, as Windows does; a device name ("com1:" too) only after.
+            if (!full.IsRoot() && !IsDeviceName(full.components.back(), codePage_) &&
+                !IsValidWindowsName(full.components.back(), codePage_)) {
+                lastError_ = ERROR_INVALID_NAME;
+                return FALSE;
+            }
         }
     }
     if (!Resolve(pathName, &resolution)) {
@@ -408,11 +438,17 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
         lastError_ = ERROR_ACCESS_DENIED;
         return FALSE;
     }
+    // A device is in every folder, and is no folder: refused as Windows
+    // refuses a device that is not there (see tests/shell/names_test.cpp).
+    if (IsDeviceName(resolution.path.components.back(), codePage_)) {
+        lastError_ = ERROR_FILE_NOT_FOUND;
+        return FALSE;
+    }
     if (resolution.exists) {
         lastError_ = ERROR_ALREADY_EXISTS;
         return FALSE;
     }
-    if (!IsValidWindowsName(resolution.name, codePage_)) {
+    if (!IsCreatableWindowsName(resolution.name, codePage_)) {
         lastError_ = ERROR_INVALID_NAME;
         return FALSE;
     }
@@ -508,6 +544,14 @@ int HostedShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     if (HasWildcard(to)) {
         return fail(from, ERROR_INVALID_NAME);
     }
+    // A forbidden character in the new name is refused before its folder is
+    // looked for, as MoveFileEx does.
+    WindowsPath fullTo;
+    if (to.size() <= kMaxPathText && MakeFullWindowsPath(to, CurrentFolder(), codePage_, &fullTo) &&
+        !fullTo.IsRoot() && !IsDeviceName(fullTo.components.back(), codePage_) &&
+        !IsValidWindowsName(fullTo.components.back(), codePage_)) {
+        return fail(from, ERROR_INVALID_NAME);
+    }
     if (!Resolve(to.c_str(), &target)) {
         return fail(from, lastError_);
     }
@@ -533,7 +577,12 @@ int HostedShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     } else if (target.isRoot || target.path.trailingSeparator) {
         return fail(from, ERROR_PATH_NOT_FOUND);
     }
-    if (!target.exists && !IsValidWindowsName(target.name, codePage_)) {
+    // A device name names the device, whatever the folder holds; and no
+    // entry is made or replaced under a name Windows could not have made.
+    if (IsDeviceName(target.path.components.back(), codePage_)) {
+        return fail(from, kBadDeviceType);
+    }
+    if (!IsCreatableWindowsName(target.name, codePage_)) {
         return fail(from, ERROR_INVALID_NAME);
     }
     MoveRequest request;
@@ -542,6 +591,7 @@ int HostedShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     request.fromWindows = source.path.Text();
     request.toWindows = targetWindows;
     request.flags = flags;
+    request.codePage = codePage_;
     const MoveResult result = MoveOneFile(request, ui_, moveTuning_);
     fileOp->fAnyOperationsAborted = result.aborted ? TRUE : FALSE;
     if (result.result != 0) {

@@ -42,6 +42,19 @@ bool HasWildcard(std::string_view name);
 // control characters and none of < > : " / \ | * ?.
 bool IsValidWindowsName(std::string_view name, const CodePage& codePage);
 
+// Whether name stands for one of the devices Windows finds in every folder:
+// AUX, CON, NUL, PRN, COM1-COM9, LPT1-LPT9 (the superscript digits 1, 2 and 3
+// count as digits there, where the code page has them), CONIN$ and CONOUT$;
+// in any case, alone or before an extension or a colon, with blanks before
+// either ("con .txt"), never with one in front (" con" is a name).
+bool IsDeviceName(std::string_view name, const CodePage& codePage);
+
+// Whether an entry of this name can be made on Windows: a valid name (see
+// IsValidWindowsName), not a device, not "." or "..", and not ending in a dot
+// or a blank (Windows drops those before it makes anything). The hosted layer
+// makes no entry under any other name.
+bool IsCreatableWindowsName(std::string_view name, const CodePage& codePage);
+
 // Matches name against a pattern of "*" (any run of characters) and "?" (one
 // character), with A-Z folded; "*.*" matches every name, as it does in a
 // directory search.

@@ -16,92 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/shell/shell_fixture.h"
+#include "tests/shell/move_fixture.h"
 
 namespace {
-
-struct MoveOutcome {
-    int result;
-    BOOL aborted;
-};
-
-MoveOutcome Move(ShellServices& shell, const std::string& from, const std::string& to) {
-    // Each list is one path and a second NUL, as the program passes them.
-    const std::string fromList = from + '\0';
-    const std::string toList = to + '\0';
-    SHFILEOPSTRUCTA op{};
-    op.wFunc = FO_MOVE;
-    op.pFrom = fromList.c_str();
-    op.pTo = toList.c_str();
-    op.fAnyOperationsAborted = 77;
-    const int result = shell.SHFileOperationA(&op);
-    return MoveOutcome{result, op.fAnyOperationsAborted};
-}
-
-dev_t DeviceOf(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? info.st_dev : 0;
-}
-
-ino_t InodeOf(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Bytes that show whether a copy is whole and in order.
-std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 131 + i / 4093) & 0xFF);
-    }
-    return bytes;
-}
-
-class MoveTest : public HostedShellTest {
-protected:
-    void SetUp() override {
-        HostedShellTest::SetUp();
-        MakeFolder("Temp");
-        MakeFolder("Download");
-    }
-
-    // A scratch folder on another file system, or none (the test is skipped).
-    bool OtherFileSystem() {
-        if (!Exists("/dev/shm") || DeviceOf("/dev/shm") == DeviceOf(prefix.driveC)) {
-            return false;
-        }
-        other_ = std::make_unique<ScratchFolder>("/dev/shm");
-        return other_->ok();
-    }
-    std::string Other(const std::string& name) const { return *other_ / name; }
-    std::string OtherWindows(const std::string& name) {
-        return Shell().HostToWindowsPath(Other(name));
-    }
-
-    std::unique_ptr<ScratchFolder> other_;
-};
-
-#define REQUIRE_OTHER_FILE_SYSTEM()                                          \
-    do {                                                                     \
-        if (!OtherFileSystem()) {                                            \
-            GTEST_SKIP() << "/dev/shm is missing or on the prefix's device"; \
-        }                                                                    \
-    } while (0)
 
 TEST_F(MoveTest, OnOneFileSystemTheFileIsRenamed) {
     MakeFile("Temp/ns12AB.tmp", "archive bytes");
@@ -260,31 +177,6 @@ TEST_F(MoveTest, FailuresAreShownAndMoveNothing) {
     op.pTo = "C:\\Temp\\a.zip\0";
     EXPECT_NE(Shell().SHFileOperationA(&op), 0);
     EXPECT_FALSE(Exists(C("Temp/a.zip")));
-}
-
-// Runs body as an ordinary user: as the superuser, in a child process that
-// has given up its rights (permissions would not stop it otherwise), with
-// the folders it needs handed over to that user first.
-int AsOrdinaryUser(const std::vector<std::string>& ownedPaths, const std::function<int()>& body) {
-    if (geteuid() != 0) {
-        return body();
-    }
-    constexpr uid_t kNobody = 65534;
-    for (const std::string& path : ownedPaths) {
-        if (chown(path.c_str(), kNobody, kNobody) != 0) {
-            return -1;
-        }
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-            _exit(255);
-        }
-        _exit(body() & 0xFF);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 TEST_F(MoveTest, ATargetFolderThatCannotBeWrittenGetsNoPartialFile) {
