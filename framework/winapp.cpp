@@ -87,13 +87,25 @@ CString CWinApp::GetProfileString(const char* section, const char* entry,
         return fallback;
     }
     CString result = fallback;
-    DWORD type = REG_NONE;
-    DWORD size = 0;
-    if (reg.RegQueryValueExA(key, entry, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    // Another instance may write the value between the size query and the
+    // read; one that grew meanwhile is asked for again, so the text is the
+    // old or the new value whole, never the default while a value is there.
+    constexpr int kAttempts = 4;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        DWORD type = REG_NONE;
+        DWORD size = 0;
+        if (reg.RegQueryValueExA(key, entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+            break;
+        }
         std::vector<BYTE> data(static_cast<std::size_t>(size) + 1, 0);
-        if (reg.RegQueryValueExA(key, entry, nullptr, &type, data.data(), &size) == ERROR_SUCCESS) {
+        const LONG status = reg.RegQueryValueExA(key, entry, nullptr, &type, data.data(), &size);
+        if (status == ERROR_SUCCESS) {
             // Text up to the first NUL, whatever the value's type.
             result.assign(reinterpret_cast<const char*>(data.data()));
+            break;
+        }
+        if (status != ERROR_MORE_DATA) {
+            break;
         }
     }
     reg.RegCloseKey(key);

@@ -14,12 +14,17 @@ LONG WriteText(RegistryStore& registry, HKEY key, const char* name, const char* 
 }
 
 // Appends mimeType to the numbered list unless the list already holds it.
+// A list that cannot be read to its end is left as it is, and fails.
 LONG AddToTypeList(RegistryStore& registry, HKEY viewers, const char* mimeType) {
     char slot[kTypeNameSize];
-    if (FindTypeSlot(registry, viewers, mimeType, slot) == kTypeFound) {
-        return ERROR_SUCCESS;
+    switch (FindTypeSlot(registry, viewers, mimeType, slot)) {
+        case kTypeFound:
+            return ERROR_SUCCESS;
+        case kTypeNotFound:
+            return WriteText(registry, viewers, slot, mimeType);
+        default:
+            return ERROR_REGISTRY_IO_FAILED;
     }
-    return WriteText(registry, viewers, slot, mimeType);
 }
 
 }  // namespace

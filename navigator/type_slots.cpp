@@ -43,8 +43,12 @@ int FindTypeSlot(RegistryStore& registry, HKEY viewers, const char* mimeType,
             // here would write over it.
             continue;
         }
-        if (status != ERROR_SUCCESS) {
+        if (status == ERROR_FILE_NOT_FOUND) {
             return kTypeNotFound;
+        }
+        if (status != ERROR_SUCCESS) {
+            // Unknown, not free: appending here could write over an entry.
+            return kTypeUnreadable;
         }
         if (type == REG_SZ && SameMimeType(TextOfValue(buffer, size), mimeType)) {
             return kTypeFound;
