@@ -2,10 +2,20 @@
 // terminal, on hand-offs that cannot save the file. The file stays where it
 // was, byte for byte; standard error says where it is; the exit status says
 // it failed.
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -94,6 +104,35 @@ TEST(NoLossEndToEnd, OnlyARegularFileIsHandedOver) {
              return s + "/folder.zip";
          }},
         {"a missing file", [](const std::string& s) { return s + "/missing.zip"; }},
+        {"a link to a file",
+         [](const std::string& s) {
+             WriteFile(s + "/target.zip", "the link's target");
+             EXPECT_EQ(symlink((s + "/target.zip").c_str(), (s + "/link.zip").c_str()), 0);
+             return s + "/link.zip";
+         }},
+        {"a FIFO",
+         [](const std::string& s) {
+             EXPECT_EQ(mkfifo((s + "/fifo.zip").c_str(), 0600), 0);
+             return s + "/fifo.zip";
+         }},
+        {"a socket",
+         [](const std::string& s) {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = s + "/socket.zip";
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+             EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             close(fd);
+             return path;
+         }},
+        {"a device node (as root)",
+         [](const std::string& s) {
+             if (geteuid() == 0) {
+                 EXPECT_EQ(mknod((s + "/null.zip").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+             }
+             return s + "/null.zip";
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -101,6 +140,8 @@ TEST(NoLossEndToEnd, OnlyARegularFileIsHandedOver) {
         Prepare(p);
         const std::string scratch = std::filesystem::path(p.file).parent_path();
         const std::string path = c.make(scratch);
+        struct stat before {};
+        const bool existed = lstat(path.c_str(), &before) == 0;
 
         const RunResult run = p.machine.Run({Program("Quilmera"), path});
 
@@ -109,6 +150,16 @@ TEST(NoLossEndToEnd, OnlyARegularFileIsHandedOver) {
         EXPECT_EQ(FolderNames(p.machine.DriveC("Download")), std::vector<std::string>{});
         if (std::filesystem::is_directory(path)) {
             EXPECT_EQ(ReadFile(path + "/inside.txt"), "inside");
+        }
+        struct stat after {};
+        if (existed) {
+            // The very same entry, where it was.
+            ASSERT_EQ(lstat(path.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+        }
+        if (std::filesystem::is_symlink(path)) {
+            EXPECT_EQ(ReadFile(scratch + "/target.zip"), "the link's target");
         }
     }
 }
@@ -144,6 +195,51 @@ TEST(NoLossEndToEnd, ATakenNameKeepsBothFiles) {
     EXPECT_TRUE((a == ReadFile(second) && b == ReadFile(third)) ||
                 (a == ReadFile(third) && b == ReadFile(second)));
     EXPECT_EQ(FolderNames(p.machine.DriveC(kTempFolder)), std::vector<std::string>{});
+}
+
+// A drive too small for the archive, and one that cannot be written: the
+// copy across file systems fails, and the download stays whole where it was.
+TEST(NoLossEndToEnd, AFullOrReadOnlyDriveKeepsTheDownload) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root; run as root to test a full disk";
+    }
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+        GTEST_SKIP() << "no mount namespace here (" << std::strerror(errno) << ")";
+    }
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only drive" : "full drive");
+        Prepared p;
+        Prepare(p);
+        // A file larger than the drive, of bytes that do not compress.
+        std::string big(600 * 1024, '\0');
+        std::mt19937 random(7);
+        for (char& c : big) {
+            c = static_cast<char>(random());
+        }
+        WriteFile(p.file, big);
+        const std::string drive = p.machine.Scratch("drive-d");
+        ASSERT_EQ(mkdir(drive.c_str(), 0755), 0);
+        ASSERT_EQ(mount("tmpfs", drive.c_str(), "tmpfs", 0, "size=256k"), 0);
+        ASSERT_EQ(mkdir((drive + "/Saved").c_str(), 0755), 0);
+        if (readOnly) {
+            ASSERT_EQ(mount(nullptr, drive.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        }
+        ASSERT_EQ(symlink(drive.c_str(), (p.machine.Prefix() + "/dosdevices/d:").c_str()), 0);
+        p.machine.SetText(HKEY_CURRENT_USER, kSettings, "LaunchDir", "D:\\Saved");
+
+        const RunResult run = p.machine.Run({Program("Quilmera"), p.file});
+
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_TRUE(ReadFile(p.file) == big);
+        EXPECT_EQ(FolderNames(drive + "/Saved"), std::vector<std::string>{});
+        EXPECT_NE(run.err.find(readOnly ? "Access is denied." : "There is not enough space"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("It was left where it is:\n" + WindowsPathOf(p.file) + "\n"),
+                  std::string::npos)
+            << run.err;
+        umount2(drive.c_str(), MNT_DETACH);
+    }
 }
 
 TEST(NoLossEndToEnd, AUrlNameWindowsRefusesIsMadeValid) {
