@@ -1,5 +1,6 @@
 #include "handoff/archiver_launch.h"
 
+#include "handoff/file_name.h"
 #include "resources/resource_ids.h"
 
 int LaunchArchiver(CWinApp& app, const CString& archivePath, const CString& folder) {
@@ -7,7 +8,10 @@ int LaunchArchiver(CWinApp& app, const CString& archivePath, const CString& fold
     // Quoted whether or not the path holds blanks.
     const CString parameters = "\"" + archivePath + "\"";
     const CString program = FindArchiverPath(sys);
-    if (program.empty()) {
+    // A program named without its folder would be looked for wherever this
+    // program was started: not the archiver the installation registered.
+    const bool quoted = !program.empty() && program[0] == '"';
+    if (program.empty() || !IsFullPath(quoted ? program.substr(1) : program)) {
         AfxMessageBox(IDS_LAUNCH_FAILED, MB_OK);
         return 0;
     }

@@ -98,3 +98,19 @@ bool HasCharRefusedInPath(const CString& path, const CodePage& codePage) {
     }
     return false;
 }
+
+bool IsFullPath(const CString& path) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const bool fromDrive =
+        path.size() >= 3 && letter(path[0]) && path[1] == ':' && separator(path[2]);
+    const bool network =
+        path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2]);
+    return fromDrive || network;
+}
+
+bool IsUsableFolderPath(const CString& folder, const CodePage& codePage) {
+    const bool bareDrive =
+        folder.size() == 2 && folder[0] >= 'A' && folder[0] <= 'Z' && folder[1] == ':';
+    return (bareDrive || IsFullPath(folder)) && !HasCharRefusedInPath(folder, codePage);
+}

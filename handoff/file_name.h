@@ -30,3 +30,14 @@ CString NumberedName(const CString& name, int number);
 // drive's): such a folder cannot be a Windows folder, and a program handed
 // a path with a quotation mark in it would get it cut in pieces.
 bool HasCharRefusedInPath(const CString& path, const CodePage& codePage);
+
+// Whether path is a full Windows path: a drive letter, ":" and a separator,
+// or \\server\share. Anything else is taken against the current folder.
+bool IsFullPath(const CString& path);
+
+// Whether a folder's text can be the saved-archives folder: a full path (a
+// drive letter, ":" and a separator, or \\server\share, or the bare
+// upper-case drive "D:", taken as that drive's root) with no character
+// HasCharRefusedInPath finds. A relative folder would be taken against
+// whatever folder the program happened to start in.
+bool IsUsableFolderPath(const CString& folder, const CodePage& codePage);

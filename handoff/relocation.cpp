@@ -32,9 +32,10 @@ bool IsDriveRoot(const CString& folder) {
 }
 
 bool FolderPresent(Services& sys, const CString& folder) {
-    // No Windows folder has such a name, and a path with a quotation mark
-    // would reach the archiver cut in pieces.
-    if (HasCharRefusedInPath(folder, sys.codePage)) {
+    // No Windows folder has such a name (and a path with a quotation mark
+    // would reach the archiver cut in pieces), and a relative one would
+    // depend on where the program was started.
+    if (!IsUsableFolderPath(folder, sys.codePage)) {
         return false;
     }
     // A bare upper-case drive such as "D:" is taken as present unasked.
@@ -165,7 +166,7 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
         savedAs->clear();
     }
 
-    if (!FolderPresent(sys, folder) && (HasCharRefusedInPath(folder, sys.codePage) ||
+    if (!FolderPresent(sys, folder) && (!IsUsableFolderPath(folder, sys.codePage) ||
                                         !sys.shell.CreateDirectoryA(folder.c_str(), nullptr))) {
         // A picked folder must be usable too: the question comes back until
         // it is, or the user gives up.
@@ -175,7 +176,7 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
             }
             // Stored before anything is moved: the choice stands whatever follows.
             app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
-        } while (HasCharRefusedInPath(folder, sys.codePage));
+        } while (!IsUsableFolderPath(folder, sys.codePage));
     }
 
     CString targetPath = folder + "\\" + fileName;
@@ -191,7 +192,7 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
         }
         targetPath = folder + "\\" + fileName;
         app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
-        if (HasCharRefusedInPath(folder, sys.codePage)) {
+        if (!IsUsableFolderPath(folder, sys.codePage)) {
             return NotSaved(IDS_NO_FOLDER_NOT_SAVED, sourcePath);
         }
     }

@@ -1,5 +1,6 @@
 #include "ui/setup_dialog.h"
 
+#include "handoff/file_name.h"
 #include "resources/resource_ids.h"
 #include "ui/about_box.h"
 #include "ui/folder_picker.h"
@@ -94,13 +95,17 @@ void CSetupDialog::OnBrowse() {
     }
 }
 
-// Yes: the folder must exist, made here when only its last part is missing.
+// Yes: the folder must exist, made here when only its last part is missing;
+// and it must be one the hand-off can use, so that a download never meets a
+// folder the user was allowed to choose but cannot be saved in.
 void CSetupDialog::OnOK() {
-    ShellServices& shell = AfxGetApp()->Sys().shell;
+    Services& sys = AfxGetApp()->Sys();
+    ShellServices& shell = sys.shell;
     struct _stat status {};
+    const bool usable = IsUsableFolderPath(m_folder, sys.codePage);
     const bool isFolder =
-        shell._stat(m_folder.c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
-    if (!isFolder && !shell.CreateDirectoryA(m_folder.c_str(), nullptr)) {
+        usable && shell._stat(m_folder.c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
+    if (!isFolder && (!usable || !shell.CreateDirectoryA(m_folder.c_str(), nullptr))) {
         AfxMessageBox(IDS_CANNOT_CREATE_FOLDER, MB_OK);
         return;
     }

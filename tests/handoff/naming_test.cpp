@@ -323,7 +323,9 @@ TEST_F(NamingTest, GivingUpKeepsTheHandedFile) {
         {"move failed",
          [](HandoffWorld& t) { t.shell.moveFailsWith = ERROR_ACCESS_DENIED; },
          {IDS_MOVE_FAILED_NOT_SAVED}},
-        {"move cancelled", [](HandoffWorld& t) { t.shell.moveAborted = true; }, {IDS_MOVE_FAILED_NOT_SAVED}},
+        {"move cancelled",
+         [](HandoffWorld& t) { t.shell.moveAborted = true; },
+         {IDS_MOVE_FAILED_NOT_SAVED}},
         {"a folder path too long for the name",
          [](HandoffWorld& t) {
              const std::string folder = "C:\\" + std::string(250, 'f');

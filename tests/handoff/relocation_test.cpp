@@ -62,6 +62,12 @@ TEST_F(RelocationTest, FolderPresence) {
          nullptr},
         {"control character", "C:\\Sa\tved", [](FakeShell& s) { s.AddFolder("C:\\Sa\tved"); },
          false, nullptr},
+        // Relative folders would depend on where the program was started.
+        {"relative", "relsaved", [](FakeShell& s) { s.AddFolder("C:\\relsaved"); }, false, nullptr},
+        {"from the current drive's root", "\\Download",
+         [](FakeShell& s) { s.AddFolder("C:\\Download"); }, false, nullptr},
+        {"relative to a drive's current folder", "C:Download",
+         [](FakeShell& s) { s.AddFolder("C:\\Download"); }, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

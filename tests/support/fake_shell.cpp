@@ -51,7 +51,28 @@ FakeShell::FakeShell(UserInterface& ui) : ui_(ui) {
 }
 
 std::string FakeShell::Key(const std::string& path) const {
-    std::string key = FoldRegistryName(path);
+    // A relative path is taken against the current folder, as Windows takes
+    // it: from the current drive's root for "\x", from the drive's current
+    // folder for "C:x" (kept simple: the current folder when on that drive,
+    // else the drive's root).
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    std::string full = path;
+    const std::string current = currentDirectory;
+    const std::string inFolder = current.back() == '\\' ? current : current + "\\";
+    if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+        // a network path
+    } else if (path.size() >= 2 && path[1] == ':') {
+        if (path.size() == 2 || !separator(path[2])) {
+            const bool sameDrive =
+                FoldRegistryName(path.substr(0, 1)) == FoldRegistryName(current.substr(0, 1));
+            full = (sameDrive ? inFolder : path.substr(0, 2) + "\\") + path.substr(2);
+        }
+    } else if (!path.empty() && separator(path[0])) {
+        full = current.substr(0, 2) + path;
+    } else {
+        full = inFolder + path;
+    }
+    std::string key = FoldRegistryName(full);
     for (char& c : key) {
         if (c == '/') {
             c = '\\';

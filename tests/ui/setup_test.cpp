@@ -229,7 +229,12 @@ TEST_F(SetupTest, YesCreatesAMissingFolderWhoseParentExistsAndAcceptsExistingOne
 
 TEST_F(SetupTest, AFolderThatCannotBeMadeShows110AndKeepsTheDialogOpen) {
     shell.AddFile("C:\\plain.txt");
-    for (const char* folder : {"C:\\No\\Such", "C:\\plain.txt"}) {
+    // A relative folder and one Windows could not have are refused even when
+    // such a folder exists: a download could not be saved in them.
+    shell.AddFolder("C:\\relsaved");
+    shell.AddFolder("C:\\a\"b");
+    for (const char* folder :
+         {"C:\\No\\Such", "C:\\plain.txt", "relsaved", "\\relsaved", "C:\\a\"b", "C:\\a*"}) {
         SCOPED_TRACE(folder);
         ui = ScriptedUi();
         StoreLaunchDir(folder);
