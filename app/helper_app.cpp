@@ -27,7 +27,9 @@ CHelperApp::~CHelperApp() = default;
 
 BOOL CHelperApp::InitInstance() {
     SetRegistryKey(kRegistryCompany);
-    CString launchDir = GetProfileString(kSettingsSection, kLaunchDirEntry, kDefaultLaunchDir);
+    LONG launchDirStatus = ERROR_SUCCESS;
+    CString launchDir =
+        GetProfileString(kSettingsSection, kLaunchDirEntry, kDefaultLaunchDir, &launchDirStatus);
     Enable3dControlsStatic();
 
     if (m_lpCmdLine.empty()) {
@@ -35,7 +37,11 @@ BOOL CHelperApp::InitInstance() {
     } else if (AsciiCompareNoCase(m_lpCmdLine.c_str(), "-uninstall") == 0) {
         UnregisterViewer(Sys());
     } else {
-        m_handoffStatus = HandleDownload(*this, launchDir);
+        // A folder that could not be read is not the default: the user may
+        // have chosen another, so nothing is saved anywhere they did not.
+        const bool folderKnown =
+            launchDirStatus == ERROR_SUCCESS || launchDirStatus == ERROR_FILE_NOT_FOUND;
+        m_handoffStatus = HandleDownload(*this, folderKnown ? launchDir : CString(), folderKnown);
     }
     return FALSE;
 }

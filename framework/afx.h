@@ -36,8 +36,12 @@ public:
 
     // Keeps settings under HKEY_CURRENT_USER\Software\<company>\<application>.
     void SetRegistryKey(const char* company);
+    // The entry's text, or defaultValue when there is none. status, when
+    // given, tells which: ERROR_SUCCESS (read), ERROR_FILE_NOT_FOUND (no such
+    // entry), or the registry's failure, when defaultValue says nothing of
+    // what is stored.
     CString GetProfileString(const char* section, const char* entry,
-                             const char* defaultValue = nullptr);
+                             const char* defaultValue = nullptr, LONG* status = nullptr);
     BOOL WriteProfileString(const char* section, const char* entry, const char* value);
     // Dialogs on this platform already look three-dimensional.
     BOOL Enable3dControlsStatic();

@@ -73,17 +73,21 @@ LONG CWinApp::OpenSectionKey(const char* section, HKEY* sectionKey) {
     return status;
 }
 
-CString CWinApp::GetProfileString(const char* section, const char* entry,
-                                  const char* defaultValue) {
+CString CWinApp::GetProfileString(const char* section, const char* entry, const char* defaultValue,
+                                  LONG* status) {
     const CString fallback = defaultValue != nullptr ? defaultValue : "";
+    LONG ignored = ERROR_SUCCESS;
+    LONG& outcome = status != nullptr ? *status : ignored;
     // Without a registry key the settings would live in an INI file, which
     // this program never uses.
     if (m_pszRegistryKey.empty()) {
+        outcome = ERROR_FILE_NOT_FOUND;
         return fallback;
     }
     RegistryStore& reg = Sys().registry;
     HKEY key = nullptr;
-    if (OpenSectionKey(section, &key) != ERROR_SUCCESS) {
+    outcome = OpenSectionKey(section, &key);
+    if (outcome != ERROR_SUCCESS) {
         return fallback;
     }
     CString result = fallback;
@@ -94,17 +98,18 @@ CString CWinApp::GetProfileString(const char* section, const char* entry,
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         DWORD type = REG_NONE;
         DWORD size = 0;
-        if (reg.RegQueryValueExA(key, entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+        outcome = reg.RegQueryValueExA(key, entry, nullptr, &type, nullptr, &size);
+        if (outcome != ERROR_SUCCESS) {
             break;
         }
         std::vector<BYTE> data(static_cast<std::size_t>(size) + 1, 0);
-        const LONG status = reg.RegQueryValueExA(key, entry, nullptr, &type, data.data(), &size);
-        if (status == ERROR_SUCCESS) {
+        outcome = reg.RegQueryValueExA(key, entry, nullptr, &type, data.data(), &size);
+        if (outcome == ERROR_SUCCESS) {
             // Text up to the first NUL, whatever the value's type.
             result.assign(reinterpret_cast<const char*>(data.data()));
             break;
         }
-        if (status != ERROR_MORE_DATA) {
+        if (outcome != ERROR_MORE_DATA) {
             break;
         }
     }

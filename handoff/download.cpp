@@ -16,7 +16,7 @@ int Refuse(UINT id, const char* path) {
 
 }  // namespace
 
-int HandleDownload(CWinApp& app, CString folder) {
+int HandleDownload(CWinApp& app, CString folder, bool folderKnown) {
     Services& sys = app.Sys();
 
     // The command-line text as it stands, quotes and blanks included.
@@ -57,6 +57,10 @@ int HandleDownload(CWinApp& app, CString folder) {
         fileName = urlName;
     } else if (!MakeValidFileName(fileName, sys.codePage)) {
         fileName.insert(fileName.begin(), kNameReplacement);
+    }
+
+    if (!folderKnown) {
+        return Refuse(IDS_SETTINGS_UNREADABLE, fullPath);
     }
 
     CString savedAs;

@@ -11,5 +11,7 @@ inline constexpr int kHandoffNotOpened = 2;  // saved, but the archiver did not 
 
 // folder is the saved-archives folder read at start; the handed path is the
 // application's command-line text. The handed file is never deleted: it is
-// moved, or left where it was. Returns one of the kHandoff statuses.
-int HandleDownload(CWinApp& app, CString folder);
+// moved, or left where it was. folderKnown false means the setting could not
+// be read (the registry is busy or damaged): the file is then left where it
+// is, with a message. Returns one of the kHandoff statuses.
+int HandleDownload(CWinApp& app, CString folder, bool folderKnown = true);

@@ -17,6 +17,7 @@ inline constexpr unsigned IDS_NO_SUCH_FILE = 124;
 inline constexpr unsigned IDS_NOT_A_FILE = 125;
 inline constexpr unsigned IDS_MOVE_FAILED_NOT_SAVED = 126;
 inline constexpr unsigned IDS_NO_FREE_NAME_NOT_SAVED = 127;
+inline constexpr unsigned IDS_SETTINGS_UNREADABLE = 128;
 inline constexpr unsigned IDR_MAINFRAME = 128;
 
 inline constexpr int IDC_FOLDER = 1012;

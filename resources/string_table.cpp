@@ -59,6 +59,9 @@ constexpr Entry kStrings[] = {
     {IDS_NO_FREE_NAME_NOT_SAVED,
      "Every name the archive could have in the folder for saved archives is taken, so it was not "
      "saved. It was left where it is:\n%1\n" kNavigatorDeletesIt},
+    {IDS_SETTINGS_UNREADABLE,
+     "The folder for saved archives could not be read from the registry, so the archive was not "
+     "saved. It was left where it is:\n%1\n" kNavigatorDeletesIt},
 };
 
 // One text per id: a repeated id would show one message in place of another.

@@ -119,6 +119,7 @@ struct HandoffWorld {
             {125, "Only a file can be saved, and this is a folder, a link or a device."},
             {126, "The archive could not be moved into the folder for saved archives, so it"},
             {127, "Every name the archive could have in the folder for saved archives is taken"},
+            {128, "The folder for saved archives could not be read from the registry, so the"},
         };
         std::vector<unsigned> ids;
         for (const ScriptedUi::Box& box : ui.boxes) {

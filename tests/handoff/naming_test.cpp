@@ -3,6 +3,7 @@
 #include "handoff/file_name.h"
 #include "handoff/url_name.h"
 #include "tests/handoff/handoff_fixture.h"
+#include "tests/support/faulty_registry.h"
 
 namespace {
 
@@ -360,6 +361,52 @@ TEST_F(NamingTest, ArchiverMissingLeavesTheMovedArchiveInTheFolder) {
     EXPECT_EQ(BoxIds(), std::vector<unsigned>{IDS_LAUNCH_FAILED});
     EXPECT_TRUE(shell.deletions.empty());
     EXPECT_FALSE(shell.Exists(kTempFile));
+}
+
+}  // namespace
+
+namespace {
+
+// The saved-archives folder cannot be read (the registry busy past its wait,
+// damaged, or refusing): the default folder is not taken in its place, since
+// the user may have chosen another; the file stays, and the user is told.
+TEST(SettingsUnreadable, TheFileStaysWhereItIs) {
+    struct Case {
+        const char* label;
+        FaultyRegistry::Op op;
+        std::string name;
+        LONG code;
+        int status;
+    };
+    const Case cases[] = {
+        {"busy", FaultyRegistry::Op::Query, "LaunchDir", ERROR_SHARING_VIOLATION, 1},
+        {"damaged", FaultyRegistry::Op::Query, "LaunchDir", ERROR_REGISTRY_CORRUPT, 1},
+        {"settings key refused", FaultyRegistry::Op::Create, "Settings", ERROR_ACCESS_DENIED, 1},
+        // Not there at all: the default folder, as always.
+        {"no value", FaultyRegistry::Op::Query, "LaunchDir", ERROR_FILE_NOT_FOUND, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HandoffWorld w;
+        w.shell.AddFile("C:\\Temp\\ns1A2B.tmp", "download");
+        w.SetLaunchDir("C:\\Chosen");
+        FaultyRegistry faulty(w.registry);
+        faulty.FailName(c.op, c.name, c.code);
+        Services sys{faulty, w.shell, w.ui, CodePage()};
+        CHelperApp app;
+
+        EXPECT_EQ(AfxWinMain(app, sys, "C:\\Temp\\ns1A2B.tmp"), c.status);
+
+        if (c.status == 1) {
+            EXPECT_EQ(w.shell.ContentOf("C:\\Temp\\ns1A2B.tmp"), "download");
+            EXPECT_TRUE(w.shell.moves.empty());
+            EXPECT_TRUE(w.shell.createdFolders.empty());
+            EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{IDS_SETTINGS_UNREADABLE});
+            EXPECT_TRUE(w.LastBoxNames("C:\\Temp\\ns1A2B.tmp"));
+        } else {
+            EXPECT_EQ(w.shell.ContentOf("C:\\Download\\ns1A2B.tmp"), "download");
+        }
+    }
 }
 
 }  // namespace

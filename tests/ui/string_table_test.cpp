@@ -55,6 +55,10 @@ const std::map<unsigned, std::string>& ExpectedStrings() {
          "Every name the archive could have in the folder for saved archives is taken, so it was "
          "not saved. It was left where it is:\n%1\nIf Navigator downloaded it, Navigator deletes "
          "it when it closes: move it elsewhere to keep it."},
+        {128,
+         "The folder for saved archives could not be read from the registry, so the archive was "
+         "not saved. It was left where it is:\n%1\nIf Navigator downloaded it, Navigator deletes "
+         "it when it closes: move it elsewhere to keep it."},
     };
     return strings;
 }
