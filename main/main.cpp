@@ -2,6 +2,7 @@
 // the application. Everything else happens behind the seam.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -33,24 +34,30 @@ std::string OwnHostPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Prefix prefix;
-    std::string error;
-    if (!OpenPrefix(&prefix, &error)) {
-        std::fprintf(stderr, "Quilmera: cannot prepare its folder: %s\n", error.c_str());
-        return 1;
-    }
     const CodePage codePage = CodePageFromLocale();
     // The front end and the shell need each other: the front end shows host
     // folders as Windows paths through the shell's drive namespace, and the
-    // shell asks its questions through the front end.
+    // shell asks its questions through the front end. Before the shell is
+    // made, paths pass as they are.
     HostedShell* shellForPaths = nullptr;
     std::unique_ptr<UserInterface> ui = CreateUserInterface(PathConverters{
         [&shellForPaths](const std::string& hostPath) {
-            return shellForPaths->HostToWindowsPath(hostPath);
+            return shellForPaths != nullptr ? shellForPaths->HostToWindowsPath(hostPath) : hostPath;
         },
         [&shellForPaths](const std::string& windowsPath, std::string* hostPath) {
-            return shellForPaths->WindowsToHostPath(windowsPath, hostPath);
+            return shellForPaths != nullptr &&
+                   shellForPaths->WindowsToHostPath(windowsPath, hostPath);
         }});
+
+    // ---- start-up checks: a prefix that is not private is refused before
+    // anything is moved or started ----
+    Prefix prefix;
+    std::string error;
+    if (!OpenPrefix(&prefix, &error)) {
+        error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
+        ui->MessageBoxA(nullptr, error.c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
+        return 1;
+    }
 
     // A registry that cannot be used is reported, and the run goes on the way
     // it would on a Windows whose registry is damaged: every call fails.

@@ -689,7 +689,7 @@ int main(int argc, char** argv) {
 
     Prefix prefix;
     if (!OpenPrefix(&prefix, &error)) {
-        Fail("cannot prepare the prefix folder: " + error);
+        Fail(error);
         return kFailed;
     }
     std::unique_ptr<SqliteRegistry> registry = OpenSqliteRegistry(prefix.registryFile, &error);
