@@ -31,6 +31,15 @@ std::string OwnHostPath(const char* argv0) {
     return path;
 }
 
+// The layer's messages begin in lower case, to follow a colon; alone in a
+// message box they begin a sentence.
+std::string Sentence(std::string text) {
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,16 +63,28 @@ int main(int argc, char** argv) {
     Prefix prefix;
     std::string error;
     if (!OpenPrefix(&prefix, &error)) {
-        error[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(error[0])));
-        ui->MessageBoxA(nullptr, error.c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
+        ui->MessageBoxA(nullptr, Sentence(error).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
         return 1;
     }
 
+    // ---- the registry: a wait for another program is told on standard error
+    // (a message box would hold up the wait); damage, and a registry that
+    // cannot be opened, on the front end, naming the file, in every mode ----
+    SqliteHiveOptions registryOptions;
+    registryOptions.notice = [&ui](SqliteHiveNotice kind, const std::string& text) {
+        if (kind == SqliteHiveNotice::kWaiting) {
+            std::fprintf(stderr, "Quilmera: %s...\n", text.c_str());
+        } else {
+            ui->MessageBoxA(nullptr, Sentence(text).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
+        }
+    };
     // A registry that cannot be used is reported, and the run goes on the way
-    // it would on a Windows whose registry is damaged: every call fails.
-    std::unique_ptr<SqliteRegistry> registry = OpenSqliteRegistry(prefix.registryFile, &error);
+    // it would on a Windows whose registry is damaged or locked: every call
+    // fails (ERROR_BADDB, ERROR_SHARING_VIOLATION ...).
+    std::unique_ptr<SqliteRegistry> registry =
+        OpenSqliteRegistry(prefix.registryFile, &error, registryOptions);
     if (registry->OpenStatus() != ERROR_SUCCESS) {
-        std::fprintf(stderr, "Quilmera: %s\n", error.c_str());
+        ui->MessageBoxA(nullptr, Sentence(error).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
     }
 
     const std::string hostProgram = OwnHostPath(argc > 0 ? argv[0] : nullptr);

@@ -1,6 +1,8 @@
-// The prefix is checked as ssh checks its files: a prefix folder, registry.db
-// or dosdevices/ that another user owns or that group or others can write is
-// refused, with the path and the fix, before anything is moved or started.
+// Start-up as the user meets it. The prefix is checked as ssh checks its
+// files: a prefix folder, registry.db or dosdevices/ that another user owns or
+// that group or others can write is refused, with the path and the fix,
+// before anything is moved or started. A damaged registry says so, naming
+// the file, in every mode.
 #include "platform/hosted/prefix.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +11,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
+#include "platform/hosted/sqlite_hive.h"
 #include "tests/program/run_program.h"
 #include "tests/registry/temp_folder.h"
 
@@ -129,6 +133,38 @@ TEST(PrefixRefused, ProgramsSayWhyAndTouchNothing) {
     const ProgramRun tool = RunProgram("quilmera-reg", {"query", "HKCU"}, data.Path());
     EXPECT_EQ(tool.exitStatus, 1);
     EXPECT_NE(tool.err.find("chmod 700 '" + root + "'"), std::string::npos) << tool.err;
+}
+
+// Every page after the first overwritten: the file still opens as a
+// registry, and the first call that reads it meets the damage.
+TEST(DamagedRegistry, EveryModeNamesTheFile) {
+    const TempFolder data;
+    const std::string root = data / "quilmera";
+    Prefix prefix;
+    std::string error;
+    ASSERT_TRUE(OpenPrefixAt(root, &prefix, &error)) << error;
+    {
+        auto hive = SqliteHive::Open(prefix.registryFile, &error);
+        ASSERT_NE(hive, nullptr) << error;
+    }
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(prefix.registryFile));
+    ASSERT_GT(size, 4096u);
+    {
+        std::fstream out(prefix.registryFile, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(4096);
+        const std::string garbage(size - 4096, '\x5A');
+        out.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    const std::string download = data / "tools.zip";
+    WriteWholeFile(download, "PK\x05\x06");
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"-uninstall"}, {download}, {}}) {
+        SCOPED_TRACE(arguments.empty() ? "setup" : arguments[0]);
+        const ProgramRun run = RunProgram("Quilmera", arguments, data.Path());
+        EXPECT_NE(run.err.find("The registry file " + prefix.registryFile + " is damaged"),
+                  std::string::npos)
+            << run.err;
+    }
 }
 
 }  // namespace

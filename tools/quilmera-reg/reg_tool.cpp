@@ -48,6 +48,9 @@ std::string ErrorText(LONG code, const SqliteHive& hive) {
         case ERROR_REGISTRY_CORRUPT:
             text = "the registry file " + hive.File() + " is damaged";
             break;
+        case ERROR_SHARING_VIOLATION:
+            return "the registry file " + hive.File() +
+                   " is in use by another program; try again when it is done";
         default:
             text = "registry error " + std::to_string(code);
             break;
@@ -692,7 +695,14 @@ int main(int argc, char** argv) {
         Fail(error);
         return kFailed;
     }
-    std::unique_ptr<SqliteRegistry> registry = OpenSqliteRegistry(prefix.registryFile, &error);
+    SqliteHiveOptions options;
+    options.notice = [](SqliteHiveNotice kind, const std::string& text) {
+        if (kind == SqliteHiveNotice::kWaiting) {
+            std::fprintf(stderr, "quilmera-reg: %s...\n", text.c_str());
+        }  // damage is told with the failure of the call that met it
+    };
+    std::unique_ptr<SqliteRegistry> registry =
+        OpenSqliteRegistry(prefix.registryFile, &error, options);
     SqliteHive* hive = registry->Hive();
     if (registry->OpenStatus() != ERROR_SUCCESS || hive == nullptr) {
         Fail(error);
