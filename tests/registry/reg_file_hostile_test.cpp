@@ -261,3 +261,62 @@ TEST(RegFileHostile, DeepAndLongKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// An input that fails after some bytes, or gives them one at a time.
+class PieceInput : public RegFileInput {
+public:
+    PieceInput(std::string bytes, std::size_t failAt) : bytes_(std::move(bytes)), failAt_(failAt) {}
+    long Read(char* buffer, std::size_t /*size*/) override {
+        if (at_ >= failAt_) {
+            return -1;
+        }
+        if (at_ >= bytes_.size()) {
+            return 0;
+        }
+        buffer[0] = bytes_[at_++];
+        return 1;
+    }
+    bool Rewind() override {
+        at_ = 0;
+        return true;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t failAt_;
+    std::size_t at_ = 0;
+};
+
+// The stream hands each operation over as its line ends, stops when the
+// sink says so, and tells a failed read from a mistake in the file.
+TEST(RegFileStream, OperationsAsTheyComeAStopAndAFailedRead) {
+    const std::string file = Utf16(V5(u"[HKEY_CURRENT_USER\\A]\r\n@=\"1\"\r\n\"b\"=\"2\"\r\n"));
+    std::vector<int> lines;
+    PieceInput whole(file, std::string::npos);
+    RegFileRead read = ReadRegFile(whole, CodePage(CP_UTF8), [&](const RegFileOperation& op) {
+        lines.push_back(op.line);
+        return true;
+    });
+    EXPECT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(lines, (std::vector<int>{3, 4, 5}));
+
+    lines.clear();
+    PieceInput stopped(file, std::string::npos);
+    read = ReadRegFile(stopped, CodePage(CP_UTF8), [&](const RegFileOperation& op) {
+        lines.push_back(op.line);
+        return op.line < 4;
+    });
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.stopped);
+    EXPECT_EQ(lines, (std::vector<int>{3, 4}));
+
+    PieceInput failing(file, file.size() - 3);
+    read = ReadRegFile(failing, CodePage(CP_UTF8), [](const RegFileOperation&) { return true; });
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.inputFailed);
+    EXPECT_EQ(read.error, "");
+}
+
+}  // namespace
