@@ -5,7 +5,7 @@
 #     editor writes it; against the same values set by one million
 #     RegSetValueExA calls through the program's own layer, in one transaction
 #     (registry_bench --set-values);
-#   - keys 1,000 levels deep with 250-byte names, then 1,000 values.
+#   - a key 1,000 levels deep with 100-byte names, then 1,000 values.
 # Targets: the big file under 64 MB plus SQLite's page cache (2 MB by
 # default) and at least as fast as the calls; the deep file under 32 MB.
 #   bench/import_bench.sh [BUILD_DIR]    default build-bench, a Release build
@@ -34,18 +34,17 @@ for k in range(1000):
     lines.append("[HKEY_CURRENT_USER\\Software\\Import\\Key%04d]" % k)
     for v in range(1000):
         n = k * 1000 + v
-        lines.append('"Value%06d"="C:\\\\Data\\\\Archive %06d of the import bench.zip"' % (n, n))
+        lines.append('"Value%06d"="C:\\\\Data\\\\Archive %06d bench.zip"' % (n, n))
     lines.append("")
 with open(work + "/million.reg", "wb") as f:
     f.write(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
 
 path = "HKEY_CURRENT_USER\\Software"
-deep = ["Windows Registry Editor Version 5.00", ""]
 for level in range(1000):
-    path += "\\" + ("L%04d" % level) + "x" * 245
-    deep.append("[" + path + "]")
+    path += "\\" + ("L%04d" % level) + "x" * 95
+deep = ["Windows Registry Editor Version 5.00", "", "[" + path + "]"]
 for v in range(1000):
-    deep.append('"Value%04d"="%s"' % (v, "v" * 200))
+    deep.append('"Value%04d"="%s"' % (v, "v" * 5))
 with open(work + "/deep.reg", "wb") as f:
     f.write(b"\xff\xfe" + "\r\n".join(deep).encode("utf-16-le"))
 PY

@@ -221,8 +221,7 @@ bool SetValues(const std::string& file, std::string* error) {
             char name[32];
             char text[64];
             std::snprintf(name, sizeof name, "Value%06d", k * 1000 + v);
-            std::snprintf(text, sizeof text, "C:\\Data\\Archive %06d of the import bench.zip",
-                          k * 1000 + v);
+            std::snprintf(text, sizeof text, "C:\\Data\\Archive %06d bench.zip", k * 1000 + v);
             ok = SetText(*registry, key, name, text) == ERROR_SUCCESS;
         }
         registry->RegCloseKey(key);

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 namespace {
@@ -171,8 +172,9 @@ std::u16string AnsiToUtf16(std::string_view bytes, const CodePage& codePage, boo
         }
     } else {
         // Character by character, each checked to come back as the same bytes.
-        Converter toUtf16("UTF-16LE", IconvName(codePage));
-        Converter back(IconvName(codePage), "UTF-16LE");
+        // Opened on the first byte that needs them: most text is ASCII.
+        std::optional<Converter> toUtf16;
+        std::optional<Converter> back;
         std::string converted;
         std::string again;
         for (std::size_t at = 0; at < bytes.size();) {
@@ -190,8 +192,12 @@ std::u16string AnsiToUtf16(std::string_view bytes, const CodePage& codePage, boo
             const std::size_t length =
                 codePage.IsDBCSLeadByte(lead) && at + 1 < bytes.size() ? 2 : 1;
             const std::string_view character = bytes.substr(at, length);
-            if (toUtf16.Convert(character, &converted) && !converted.empty() &&
-                back.Convert(converted, &again) && again == character) {
+            if (!toUtf16) {
+                toUtf16.emplace("UTF-16LE", IconvName(codePage));
+                back.emplace(IconvName(codePage), "UTF-16LE");
+            }
+            if (toUtf16->Convert(character, &converted) && !converted.empty() &&
+                back->Convert(converted, &again) && again == character) {
                 text += FromUtf16LeBytes(converted);
                 at += length;
             } else {
@@ -223,7 +229,7 @@ std::string Utf16ToAnsi(std::u16string_view text, const CodePage& codePage) {
     std::string bytes;
     bytes.reserve(text.size());
     const bool utf8 = codePage.Number() == CP_UTF8;
-    Converter fromUtf16(utf8 ? "UTF-8" : IconvName(codePage), "UTF-16LE");
+    std::optional<Converter> fromUtf16;  // opened when first needed
     std::string converted;
     for (std::size_t at = 0; at < text.size();) {
         const char16_t unit = text[at];
@@ -253,8 +259,14 @@ std::string Utf16ToAnsi(std::u16string_view text, const CodePage& codePage) {
         }
         if (utf8) {
             AppendUtf8(code, &bytes);
-        } else if (fromUtf16.Convert(ToUtf16LeBytes(text.substr(at, length)), &converted) &&
-                   !converted.empty()) {
+            at += length;
+            continue;
+        }
+        if (!fromUtf16) {
+            fromUtf16.emplace(IconvName(codePage), "UTF-16LE");
+        }
+        if (fromUtf16->Convert(ToUtf16LeBytes(text.substr(at, length)), &converted) &&
+            !converted.empty()) {
             bytes += converted;
         } else {
             bytes.push_back('?');

@@ -126,6 +126,7 @@ private:
     const Sink& sink_;
     RegFileRead result_;
     RegFileOperation op_;  // op_.key is the key of the last [KEY] line
+    Units quoted_;         // the text of a quoted name or string, kept for its memory
     bool haveKey_ = false;
     bool keyDeleted_ = false;
     // A hex list going on over continuation lines.
@@ -150,6 +151,9 @@ std::string Parser::ToAnsi(UnitView units) const {
     }
     // Valid UTF-16 by now (Decode refused lone surrogates), so no escape
     // can turn into a byte here.
+    if (std::all_of(units.begin(), units.end(), [](Unit u) { return u < 0x80; })) {
+        return std::string(units.begin(), units.end());  // ASCII, the same in every code page
+    }
     const std::u16string utf16(units.begin(), units.end());
     return Utf16ToAnsi(utf16, codePage_);
 }
@@ -196,29 +200,34 @@ bool Parser::Emit() {
 bool Parser::ReadQuoted(UnitView line, std::size_t* at, Units* out, int number) {
     out->clear();
     std::size_t i = *at + 1;
-    for (; i < line.size(); ++i) {
-        const Unit u = line[i];
-        if (u == '"') {
+    while (i < line.size()) {
+        // Plain text up to the next quote or backslash goes in at once.
+        std::size_t end = i;
+        while (end < line.size() && line[end] != '"' && line[end] != '\\') {
+            ++end;
+        }
+        out->append(line.substr(i, end - i));
+        i = end;
+        if (i == line.size()) {
+            break;
+        }
+        if (line[i] == '"') {
             *at = i + 1;
             return true;
         }
-        if (u == '\\') {
-            const Unit next = i + 1 < line.size() ? line[i + 1] : 0;
-            if (next == '\\' || next == '"') {
-                out->push_back(next);
-            } else if (next == 'r') {
-                out->push_back('\r');
-            } else if (next == 'n') {
-                out->push_back('\n');
-            } else {
-                return Fail(number,
-                            "a backslash in quotes must be doubled (\\\\); the only escapes are "
-                            "\\\\, \\\", \\r and \\n");
-            }
-            ++i;
-            continue;
+        const Unit next = i + 1 < line.size() ? line[i + 1] : 0;
+        if (next == '\\' || next == '"') {
+            out->push_back(next);
+        } else if (next == 'r') {
+            out->push_back('\r');
+        } else if (next == 'n') {
+            out->push_back('\n');
+        } else {
+            return Fail(number,
+                        "a backslash in quotes must be doubled (\\\\); the only escapes are "
+                        "\\\\, \\\", \\r and \\n");
         }
-        out->push_back(u);
+        i += 2;
     }
     return Fail(number, "the closing quote is missing");
 }
@@ -312,7 +321,7 @@ bool Parser::ParseValueLine(UnitView line, int number) {
     op_.kind = RegFileOperation::Kind::kSetValue;
     if (!data.empty() && data.front() == '"') {
         std::size_t end = 0;
-        Units text;
+        Units& text = quoted_;
         if (!ReadQuoted(data, &end, &text, number)) {
             return false;
         }
@@ -508,9 +517,9 @@ bool LineReader::Each(OnLine onLine) {
     int number = 1;
     bool afterCr = false;
     const std::size_t width = utf16_ ? 2 : 1;
-    std::string unit;  // a UTF-16 unit split between two blocks
+    std::size_t carried = 0;  // a UTF-16 unit's first byte, cut off by the block's end
     while (true) {
-        const long got = input_.Read(buffer.data(), buffer.size());
+        const long got = input_.Read(buffer.data() + carried, buffer.size() - carried);
         if (got < 0) {
             failed_ = true;
             return false;
@@ -518,46 +527,44 @@ bool LineReader::Each(OnLine onLine) {
         if (got == 0) {
             break;
         }
-        std::string_view block(buffer.data(), static_cast<std::size_t>(got));
+        const char* p = buffer.data();
+        std::size_t n = carried + static_cast<std::size_t>(got);
         if (skip_ > 0) {
-            const std::size_t n = std::min(skip_, block.size());
-            block.remove_prefix(n);
-            skip_ -= n;
+            const std::size_t cut = std::min(skip_, n);
+            p += cut;
+            n -= cut;
+            skip_ -= cut;
         }
+        // Whole runs of text go into the line at once; only breaks stop.
+        std::size_t run = 0;
         std::size_t i = 0;
-        while (i < block.size()) {
-            unsigned code = 0;
-            if (width == 2) {
-                unit.push_back(block[i++]);
-                if (unit.size() < 2) {
-                    continue;
-                }
-                code = static_cast<unsigned char>(unit[0]) |
-                       (static_cast<unsigned>(static_cast<unsigned char>(unit[1])) << 8);
-            } else {
-                unit.assign(1, block[i++]);
-                code = static_cast<unsigned char>(unit[0]);
-            }
-            if (code == '\n' && afterCr) {
+        for (; i + width <= n; i += width) {
+            const unsigned code = static_cast<unsigned char>(p[i]) |
+                                  (width == 2 ? static_cast<unsigned char>(p[i + 1]) << 8 : 0u);
+            if (code != '\r' && code != '\n') {
                 afterCr = false;
-                unit.clear();
                 continue;
             }
-            afterCr = false;
-            if (code == '\r' || code == '\n') {
-                afterCr = code == '\r';
-                if (!onLine(std::string_view(line), number)) {
-                    return false;
-                }
-                ++number;
-                line.clear();
-            } else {
-                line += unit;
+            line.append(p + run, i - run);
+            run = i + width;
+            if (code == '\n' && afterCr) {
+                afterCr = false;  // the LF of CR LF
+                continue;
             }
-            unit.clear();
+            afterCr = code == '\r';
+            if (!onLine(std::string_view(line), number)) {
+                return false;
+            }
+            ++number;
+            line.clear();
+        }
+        line.append(p + run, i - run);
+        carried = n - i;
+        if (carried > 0) {
+            buffer[0] = p[i];
         }
     }
-    if (!unit.empty()) {
+    if (carried > 0) {
         half_ = true;
         return false;
     }
@@ -573,21 +580,24 @@ bool Decode(std::string_view bytes, Encoding encoding, const CodePage& codePage,
         case Encoding::kUtf16: {
             // Only valid UTF-16: a lone surrogate is no character, and read
             // as one of the byte escapes it could forge a separator or a NUL.
-            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-                const Unit u = at(i) | (static_cast<Unit>(at(i + 1)) << 8);
-                const bool low = u >= 0xDC00 && u <= 0xDFFF;
-                const bool afterHigh =
-                    !units->empty() && units->back() >= 0xD800 && units->back() <= 0xDBFF;
-                if ((low && !afterHigh) || (!low && afterHigh)) {
-                    *error = "the text is not valid UTF-16: a lone surrogate " +
-                             UnitName(low ? u : units->back());
-                    return false;
+            const std::size_t count = bytes.size() / 2;
+            units->resize(count);
+            Unit* out = units->data();
+            const auto unit = [&](std::size_t k) {
+                return static_cast<Unit>(at(2 * k) | (at(2 * k + 1) << 8));
+            };
+            for (std::size_t k = 0; k < count; ++k) {
+                const Unit u = unit(k);
+                out[k] = u;
+                if ((u & 0xF800) != 0xD800) {
+                    continue;
                 }
-                units->push_back(u);
-            }
-            if (!units->empty() && units->back() >= 0xD800 && units->back() <= 0xDBFF) {
-                *error =
-                    "the text is not valid UTF-16: a lone surrogate " + UnitName(units->back());
+                if (u <= 0xDBFF && k + 1 < count && (unit(k + 1) & 0xFC00) == 0xDC00) {
+                    ++k;
+                    out[k] = unit(k);
+                    continue;
+                }
+                *error = "the text is not valid UTF-16: a lone surrogate " + UnitName(u);
                 return false;
             }
             return true;

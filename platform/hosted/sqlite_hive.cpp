@@ -129,7 +129,7 @@ public:
     // what a busy try left behind.
     template <class Action, class Again>
     int Run(Action action, Again again) {
-        start_ = Clock::now();
+        timing_ = false;
         inRun_ = true;
         int rc = action();
         for (int tries = 0; IsBusy(rc) && Pause(tries); ++tries) {
@@ -155,7 +155,7 @@ private:
     static int Handler(void* self, int count) {
         auto* wait = static_cast<SqliteBusyWait*>(self);
         if (!wait->inRun_ && count == 0) {
-            wait->start_ = Clock::now();  // a step outside Run starts its own wait
+            wait->timing_ = false;  // a step outside Run starts its own wait
         }
         return wait->Pause(count) ? 1 : 0;
     }
@@ -163,6 +163,10 @@ private:
     // Sleeps a little longer each time (no processor time spent waiting);
     // false once the limit has passed.
     bool Pause(int tries) {
+        if (!timing_) {
+            start_ = Clock::now();  // the clock is read only once there is a wait
+            timing_ = true;
+        }
         const auto waited = Clock::now() - start_;
         if (waited >= limit_) {
             return false;
@@ -183,6 +187,7 @@ private:
     const std::string file_;
     const std::function<void(SqliteHiveNotice, const std::string&)> notice_;
     Clock::time_point start_ = Clock::now();
+    bool timing_ = false;
     bool inRun_ = false;
     bool told_ = false;
 };

@@ -609,6 +609,8 @@ private:
 
     SqliteHive& hive_;
     const std::string& file_;
+    std::string rootName_;  // the root as written last, and what it names
+    HKEY root_ = nullptr;
     std::vector<std::string> cachedKey_;
     KeyId cachedId_ = 0;
     bool cached_ = false;
@@ -637,11 +639,14 @@ LONG Importer::Key(const RegFileOperation& op, HKEY root, bool create, KeyId* id
 }
 
 bool Importer::Apply(const RegFileOperation& op) {
-    const std::string where = file_ + ":" + std::to_string(op.line);
-    HKEY root = nullptr;
+    const auto where = [&] { return file_ + ":" + std::to_string(op.line); };
     std::string longName;
-    if (!RootFromName(op.key.front(), &root, &longName)) {
-        error_ = where + ": '" + op.key.front() +
+    if (op.key.front() != rootName_ && RootFromName(op.key.front(), &root_, &longName)) {
+        rootName_ = op.key.front();
+    }
+    const HKEY root = root_;
+    if (op.key.front() != rootName_) {
+        error_ = where() + ": '" + op.key.front() +
                  "' is not a root of this registry (HKEY_CURRENT_USER or HKEY_CLASSES_ROOT)";
         return false;
     }
@@ -687,7 +692,7 @@ bool Importer::Apply(const RegFileOperation& op) {
             break;
     }
     if (status != ERROR_SUCCESS) {
-        error_ = where + " (" + JoinKey(op.key) + "): " + ErrorText(status, hive_);
+        error_ = where() + " (" + JoinKey(op.key) + "): " + ErrorText(status, hive_);
         return false;
     }
     return true;
