@@ -6,6 +6,10 @@
 //   registry_bench [benchmark flags]     times open, query and set
 //   registry_bench --make-hive FILE      only builds the hive in FILE
 //                                        (bench/uninstall_bench.sh uses it)
+//   registry_bench --set-values FILE     sets in FILE, in one transaction, the
+//                                        values bench/import_bench.sh imports
+//                                        (1,000 keys of 1,000), each by
+//                                        RegSetValueExA: the import's yardstick
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -200,8 +204,44 @@ BENCHMARK(BM_RegSetValueExA);
 
 }  // namespace
 
+// What bench/import_bench.sh writes as a registry file, set by the calls.
+bool SetValues(const std::string& file, std::string* error) {
+    auto registry = OpenSqliteRegistry(file, error);
+    if (registry->OpenStatus() != ERROR_SUCCESS ||
+        registry->Hive()->BeginBatch() != ERROR_SUCCESS) {
+        return false;
+    }
+    bool ok = true;
+    for (int k = 0; ok && k < 1000; ++k) {
+        char path[64];
+        std::snprintf(path, sizeof path, "Software\\Import\\Key%04d", k);
+        HKEY key = nullptr;
+        ok = registry->RegCreateKeyA(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS;
+        for (int v = 0; ok && v < 1000; ++v) {
+            char name[32];
+            char text[64];
+            std::snprintf(name, sizeof name, "Value%06d", k * 1000 + v);
+            std::snprintf(text, sizeof text, "C:\\Data\\Archive %06d bench.zip", k * 1000 + v);
+            ok = SetText(*registry, key, name, text) == ERROR_SUCCESS;
+        }
+        registry->RegCloseKey(key);
+    }
+    ok = registry->Hive()->EndBatch(ok) == ERROR_SUCCESS && ok;
+    if (!ok) {
+        *error = "cannot set the values in " + file;
+    }
+    return ok;
+}
+
 int main(int argc, char** argv) {
     std::string error;
+    if (argc == 3 && std::strcmp(argv[1], "--set-values") == 0) {
+        if (!SetValues(argv[2], &error)) {
+            std::fprintf(stderr, "registry_bench: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--make-hive") == 0) {
         if (!MakeHive(argv[2], &error)) {
             std::fprintf(stderr, "registry_bench: %s\n", error.c_str());

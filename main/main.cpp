@@ -2,6 +2,7 @@
 // the application. Everything else happens behind the seam.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,33 +31,60 @@ std::string OwnHostPath(const char* argv0) {
     return path;
 }
 
+// The layer's messages begin in lower case, to follow a colon; alone in a
+// message box they begin a sentence.
+std::string Sentence(std::string text) {
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    Prefix prefix;
-    std::string error;
-    if (!OpenPrefix(&prefix, &error)) {
-        std::fprintf(stderr, "Quilmera: cannot prepare its folder: %s\n", error.c_str());
-        return 1;
-    }
     const CodePage codePage = CodePageFromLocale();
     // The front end and the shell need each other: the front end shows host
     // folders as Windows paths through the shell's drive namespace, and the
-    // shell asks its questions through the front end.
+    // shell asks its questions through the front end. Before the shell is
+    // made, paths pass as they are.
     HostedShell* shellForPaths = nullptr;
     std::unique_ptr<UserInterface> ui = CreateUserInterface(PathConverters{
         [&shellForPaths](const std::string& hostPath) {
-            return shellForPaths->HostToWindowsPath(hostPath);
+            return shellForPaths != nullptr ? shellForPaths->HostToWindowsPath(hostPath) : hostPath;
         },
         [&shellForPaths](const std::string& windowsPath, std::string* hostPath) {
-            return shellForPaths->WindowsToHostPath(windowsPath, hostPath);
+            return shellForPaths != nullptr &&
+                   shellForPaths->WindowsToHostPath(windowsPath, hostPath);
         }});
 
+    // ---- start-up checks: a prefix that is not private is refused before
+    // anything is moved or started ----
+    Prefix prefix;
+    std::string error;
+    if (!OpenPrefix(&prefix, &error)) {
+        ui->MessageBoxA(nullptr, Sentence(error).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
+        return 1;
+    }
+
+    // ---- the registry: a wait for another program is told on standard error
+    // (a message box would hold up the wait); damage, and a registry that
+    // cannot be opened, on the front end, naming the file, in every mode ----
+    SqliteHiveOptions registryOptions;
+    registryOptions.notice = [&ui](SqliteHiveNotice kind, const std::string& text) {
+        if (kind == SqliteHiveNotice::kWaiting) {
+            std::fprintf(stderr, "Quilmera: %s...\n", text.c_str());
+        } else {
+            ui->MessageBoxA(nullptr, Sentence(text).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
+        }
+    };
     // A registry that cannot be used is reported, and the run goes on the way
-    // it would on a Windows whose registry is damaged: every call fails.
-    std::unique_ptr<SqliteRegistry> registry = OpenSqliteRegistry(prefix.registryFile, &error);
+    // it would on a Windows whose registry is damaged or locked: every call
+    // fails (ERROR_BADDB, ERROR_SHARING_VIOLATION ...).
+    std::unique_ptr<SqliteRegistry> registry =
+        OpenSqliteRegistry(prefix.registryFile, &error, registryOptions);
     if (registry->OpenStatus() != ERROR_SUCCESS) {
-        std::fprintf(stderr, "Quilmera: %s\n", error.c_str());
+        ui->MessageBoxA(nullptr, Sentence(error).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
     }
 
     const std::string hostProgram = OwnHostPath(argc > 0 ? argv[0] : nullptr);

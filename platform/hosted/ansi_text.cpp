@@ -3,16 +3,17 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
 
-// Bytes from 0x80 come alone; a byte below it only as the trail byte of a
-// double-byte pair the code page does not map.
-bool IsEscape(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDCFF;
+// Code page 1252 leaves five bytes undefined; Windows maps each to the C1
+// control of the same number, both ways, and so must we (iconv maps none).
+bool Is1252Gap(unsigned code) {
+    return code == 0x81 || code == 0x8D || code == 0x8F || code == 0x90 || code == 0x9D;
 }
 
 void AppendUtf16(char32_t code, std::u16string* out) {
@@ -171,8 +172,9 @@ std::u16string AnsiToUtf16(std::string_view bytes, const CodePage& codePage, boo
         }
     } else {
         // Character by character, each checked to come back as the same bytes.
-        Converter toUtf16("UTF-16LE", IconvName(codePage));
-        Converter back(IconvName(codePage), "UTF-16LE");
+        // Opened on the first byte that needs them: most text is ASCII.
+        std::optional<Converter> toUtf16;
+        std::optional<Converter> back;
         std::string converted;
         std::string again;
         for (std::size_t at = 0; at < bytes.size();) {
@@ -182,19 +184,28 @@ std::u16string AnsiToUtf16(std::string_view bytes, const CodePage& codePage, boo
                 ++at;
                 continue;
             }
+            if (codePage.Number() == 1252 && Is1252Gap(lead)) {
+                text.push_back(lead);
+                ++at;
+                continue;
+            }
             const std::size_t length =
                 codePage.IsDBCSLeadByte(lead) && at + 1 < bytes.size() ? 2 : 1;
             const std::string_view character = bytes.substr(at, length);
-            if (toUtf16.Convert(character, &converted) && !converted.empty() &&
-                back.Convert(converted, &again) && again == character) {
+            if (!toUtf16) {
+                toUtf16.emplace("UTF-16LE", IconvName(codePage));
+                back.emplace(IconvName(codePage), "UTF-16LE");
+            }
+            if (toUtf16->Convert(character, &converted) && !converted.empty() &&
+                back->Convert(converted, &again) && again == character) {
                 text += FromUtf16LeBytes(converted);
                 at += length;
             } else {
-                // An unmapped pair goes out whole: its trail byte may be a
-                // backslash or a quote that must not turn into one in the text.
-                for (std::size_t end = at + length; at < end;) {
-                    escape(at++);
-                }
+                // Only the lead byte is escaped; what follows it is read
+                // afresh. So an escape only ever stands for a byte of 0x80 or
+                // more that the code page does not map alone, never for a
+                // trail byte such as '\\' that is a character on its own.
+                escape(at++);
             }
         }
     }
@@ -204,20 +215,33 @@ std::u16string AnsiToUtf16(std::string_view bytes, const CodePage& codePage, boo
     return text;
 }
 
+bool IsAnsiEscape(char16_t unit, const CodePage& codePage) {
+    if (unit < kEscapeBase + 0x80 || unit > kEscapeBase + 0xFF) {
+        return false;
+    }
+    const char byte = static_cast<char>(unit - kEscapeBase);
+    bool clean = false;
+    AnsiToUtf16(std::string_view(&byte, 1), codePage, &clean);
+    return !clean;
+}
+
 std::string Utf16ToAnsi(std::u16string_view text, const CodePage& codePage) {
     std::string bytes;
     bytes.reserve(text.size());
     const bool utf8 = codePage.Number() == CP_UTF8;
-    Converter fromUtf16(utf8 ? "UTF-8" : IconvName(codePage), "UTF-16LE");
+    std::optional<Converter> fromUtf16;  // opened when first needed
     std::string converted;
     for (std::size_t at = 0; at < text.size();) {
         const char16_t unit = text[at];
-        if (IsEscape(unit)) {
-            bytes.push_back(static_cast<char>(unit - kEscapeBase));
+        if (unit >= kEscapeBase && unit <= kEscapeBase + 0xFF) {
+            // A lone low surrogate: one of our escapes gives its byte back,
+            // any other is half a character.
+            bytes.push_back(IsAnsiEscape(unit, codePage) ? static_cast<char>(unit - kEscapeBase)
+                                                         : '?');
             ++at;
             continue;
         }
-        if (unit < 0x80) {
+        if (unit < 0x80 || (codePage.Number() == 1252 && Is1252Gap(unit))) {
             bytes.push_back(static_cast<char>(unit));
             ++at;
             continue;
@@ -235,8 +259,14 @@ std::string Utf16ToAnsi(std::u16string_view text, const CodePage& codePage) {
         }
         if (utf8) {
             AppendUtf8(code, &bytes);
-        } else if (fromUtf16.Convert(ToUtf16LeBytes(text.substr(at, length)), &converted) &&
-                   !converted.empty()) {
+            at += length;
+            continue;
+        }
+        if (!fromUtf16) {
+            fromUtf16.emplace(IconvName(codePage), "UTF-16LE");
+        }
+        if (fromUtf16->Convert(ToUtf16LeBytes(text.substr(at, length)), &converted) &&
+            !converted.empty()) {
             bytes += converted;
         } else {
             bytes.push_back('?');

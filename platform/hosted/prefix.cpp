@@ -1,9 +1,11 @@
 #include "platform/hosted/prefix.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,6 +49,40 @@ bool MakeLink(const std::string& target, const std::string& link, std::string* e
     return false;
 }
 
+std::string UserName(uid_t uid) {
+    const passwd* entry = getpwuid(uid);
+    return entry != nullptr ? entry->pw_name : std::to_string(uid);
+}
+
+// As ssh checks its files: whoever else can write the prefix, its registry or
+// its drive links chooses what Quilmera moves and starts. So each must be the
+// user's own and writable by nobody else. privateMode is the fix to name.
+bool CheckPrivate(const std::string& path, const char* what, const char* privateMode,
+                  std::string* error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT;  // made later (the registry) or missing on purpose
+    }
+    const uid_t self = geteuid();
+    if (info.st_uid != self) {
+        *error = std::string(what) + " " + path + " belongs to " + UserName(info.st_uid) +
+                 ", not to " + UserName(self) +
+                 "; Quilmera uses only a prefix of your own. Take it over with: chown " +
+                 UserName(self) + " '" + path + "' && chmod " + privateMode + " '" + path + "'";
+        return false;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        *error = std::string(what) + " " + path + " can be written by other users (mode " + mode +
+                 "), who could choose what Quilmera moves and starts. Make it private with: "
+                 "chmod " +
+                 privateMode + " '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool OpenPrefixAt(const std::string& root, Prefix* prefix, std::string* error) {
@@ -58,8 +94,12 @@ bool OpenPrefixAt(const std::string& root, Prefix* prefix, std::string* error) {
     prefix->registryFile = root + "/registry.db";
     prefix->driveC = root + "/drive_c";
     prefix->dosdevices = root + "/dosdevices";
-    return MakeFolders(root, 0700, error) && MakeFolder(prefix->driveC, 0755, error) &&
-           MakeFolder(prefix->dosdevices, 0755, error) &&
+    // A dosdevices made here is the user's own; one that exists is checked.
+    return MakeFolders(root, 0700, error) &&
+           CheckPrivate(root, "the prefix folder", "700", error) &&
+           CheckPrivate(prefix->registryFile, "the registry", "600", error) &&
+           CheckPrivate(prefix->dosdevices, "the drive folder", "700", error) &&
+           MakeFolder(prefix->driveC, 0755, error) && MakeFolder(prefix->dosdevices, 0755, error) &&
            MakeLink("../drive_c", prefix->dosdevices + "/c:", error) &&
            MakeLink("/", prefix->dosdevices + "/z:", error);
 }

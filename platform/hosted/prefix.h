@@ -13,7 +13,11 @@ struct Prefix {
 };
 
 // Finds the prefix from the environment, creating what is missing. On
-// failure returns false and says why in error.
+// failure returns false and says why in error. A prefix folder, registry.db
+// or dosdevices/ that belongs to another user, or that group or others can
+// write, is refused (error names the path and the chmod that fixes it), as
+// ssh refuses such files: whoever can write them chooses what is moved and
+// started.
 bool OpenPrefix(Prefix* prefix, std::string* error);
 
 // The same for a prefix at a given folder (tests, tools).

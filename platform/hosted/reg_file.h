@@ -9,6 +9,8 @@
 // writes them.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,33 @@ struct RegFileParse {
 // and what is wrong; operations then holds nothing to apply.
 RegFileParse ParseRegFile(std::string_view bytes, const CodePage& codePage);
 
+// Where a streamed read takes the file's bytes from.
+class RegFileInput {
+public:
+    virtual ~RegFileInput() = default;
+    // Up to size bytes into buffer: how many, 0 at the end, -1 when reading fails.
+    virtual long Read(char* buffer, std::size_t size) = 0;
+    // Back to the first byte: a version 5 file in 8-bit text is read twice,
+    // once to learn whether all of it is UTF-8.
+    virtual bool Rewind() = 0;
+};
+
+struct RegFileRead {
+    bool ok = false;
+    int errorLine = 0;  // from 1; 0 when the file as a whole is wrong
+    std::string error;  // empty when the input failed or sink stopped the read
+    bool inputFailed = false;
+    bool stopped = false;  // sink returned false
+};
+
+// Reads a registry file as a stream, handing each operation to sink as soon
+// as its line is read, so that memory grows with the longest line and the
+// deepest key, not with the file. The operation passed is reused for the
+// next one. On a mistake, a failed read or a false from sink, it stops with
+// ok false: whatever sink applied is the caller's to undo (one transaction).
+RegFileRead ReadRegFile(RegFileInput& input, const CodePage& codePage,
+                        const std::function<bool(const RegFileOperation&)>& sink);
+
 struct RegFileValue {
     std::string name;  // empty for the default value
     DWORD type = REG_NONE;
@@ -59,8 +88,10 @@ struct RegFileKey {
 // A value that its text form would not carry byte for byte (a string with an
 // embedded NUL, without its terminator, with a line break, or with bytes the
 // code page does not map) is written as hex(N) of its type instead, so that
-// reading the file back gives every value exactly as it was. Fails, saying
-// why in error, only for a name with a line break in it, which no registry
-// file can carry.
+// reading the file back gives every value exactly as it was. A value name
+// with a line break is written with the \r and \n escapes Wine's registry
+// editor uses. Fails, saying why in error, for a key name with a line break,
+// which no registry file can carry, and for a name holding bytes that are no
+// text of the code page (a file is text, and an escape in it would not be).
 bool WriteRegFile(const std::vector<RegFileKey>& keys, const CodePage& codePage, std::string* bytes,
                   std::string* error);

@@ -20,10 +20,6 @@ constexpr int kSchemaVersion = 1;
 constexpr RegistryHive::KeyId kClassesRoot = 1;
 constexpr RegistryHive::KeyId kCurrentUser = 2;
 
-// Generous: sixteen instances writing at once must queue, never fail. The
-// busy handler sleeps between tries, so waiting costs no processor time.
-constexpr int kBusyTimeoutMs = 60000;
-
 const char* const kSchema = R"sql(
 CREATE TABLE keys(
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -82,31 +78,6 @@ bool IsBusy(int rc) {
     return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
 }
 
-// Runs an action on the file, trying again while another process holds a
-// lock. SQLite's busy handler covers most waits; a few (WAL recovery, a
-// snapshot that moved) come back at once, so the wait is repeated here up to
-// the same limit. again undoes what a busy try left behind.
-template <class Action, class Again>
-int Waiting(Action action, Again again) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    auto pause = std::chrono::microseconds(200);
-    while (true) {
-        const int rc = action();
-        if (!IsBusy(rc) || std::chrono::steady_clock::now() >= deadline) {
-            return rc;
-        }
-        again();
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(20000));
-    }
-}
-
-int StepWaiting(sqlite3_stmt* statement) {
-    return Waiting([statement] { return sqlite3_step(statement); },
-                   [statement] { sqlite3_reset(statement); });
-}
-
 // Resets a cached statement when the operation using it ends, whatever path
 // it leaves by, so the next use starts clean and holds no read snapshot.
 class Use {
@@ -138,15 +109,100 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
     return text != nullptr ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
 
+}  // namespace
+
+// Waits while another program holds a lock on the file, both in SQLite's busy
+// handler and around the few calls that come back busy at once (WAL recovery,
+// a snapshot that moved), up to one limit; tells once that it waits.
+class SqliteBusyWait {
+public:
+    SqliteBusyWait(const SqliteHiveOptions& options, std::string file,
+                   std::function<void(SqliteHiveNotice, const std::string&)> notice)
+        : limit_(options.busyWait),
+          noteAfter_(options.noteAfter),
+          file_(std::move(file)),
+          notice_(std::move(notice)) {}
+
+    void Install(sqlite3* db) { sqlite3_busy_handler(db, &SqliteBusyWait::Handler, this); }
+
+    // Runs action until it is not busy or the wait is over; again undoes
+    // what a busy try left behind.
+    template <class Action, class Again>
+    int Run(Action action, Again again) {
+        timing_ = false;
+        inRun_ = true;
+        int rc = action();
+        for (int tries = 0; IsBusy(rc) && Pause(tries); ++tries) {
+            again();
+            rc = action();
+        }
+        inRun_ = false;
+        return rc;
+    }
+
+    int Step(sqlite3_stmt* statement) {
+        return Run([statement] { return sqlite3_step(statement); },
+                   [statement] { sqlite3_reset(statement); });
+    }
+
+    long long Seconds() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(limit_).count();
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    static int Handler(void* self, int count) {
+        auto* wait = static_cast<SqliteBusyWait*>(self);
+        if (!wait->inRun_ && count == 0) {
+            wait->timing_ = false;  // a step outside Run starts its own wait
+        }
+        return wait->Pause(count) ? 1 : 0;
+    }
+
+    // Sleeps a little longer each time (no processor time spent waiting);
+    // false once the limit has passed.
+    bool Pause(int tries) {
+        if (!timing_) {
+            start_ = Clock::now();  // the clock is read only once there is a wait
+            timing_ = true;
+        }
+        const auto waited = Clock::now() - start_;
+        if (waited >= limit_) {
+            return false;
+        }
+        if (!told_ && waited >= noteAfter_ && notice_) {
+            told_ = true;
+            notice_(SqliteHiveNotice::kWaiting,
+                    "the registry file " + file_ + " is in use by another program; waiting up to " +
+                        std::to_string(Seconds()) + " seconds for it");
+        }
+        const auto pause = std::chrono::microseconds(200 << std::min(tries, 7));
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, limit_ - waited));
+        return true;
+    }
+
+    const std::chrono::milliseconds limit_;
+    const std::chrono::milliseconds noteAfter_;
+    const std::string file_;
+    const std::function<void(SqliteHiveNotice, const std::string&)> notice_;
+    Clock::time_point start_ = Clock::now();
+    bool timing_ = false;
+    bool inRun_ = false;
+    bool told_ = false;
+};
+
+namespace {
+
 // Runs a pragma or plain statement, waiting out locks; returns the SQLite code
 // and the first column of the first row, if any.
-int RunSql(sqlite3* db, const char* sql, std::string* firstColumn = nullptr) {
+int RunSql(SqliteBusyWait& busy, sqlite3* db, const char* sql, std::string* firstColumn = nullptr) {
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
     if (rc != SQLITE_OK) {
         return rc;
     }
-    rc = StepWaiting(statement);
+    rc = busy.Step(statement);
     if (rc == SQLITE_ROW && firstColumn != nullptr) {
         *firstColumn = ColumnText(statement, 0);
     }
@@ -257,8 +313,16 @@ struct SqliteHive::Statements {
     }
 };
 
-SqliteHive::SqliteHive(sqlite3* db, std::string file)
-    : db_(db), file_(std::move(file)), statements_(std::make_unique<Statements>()) {}
+SqliteHive::SqliteHive(sqlite3* db, std::string file, const SqliteHiveOptions& options)
+    : db_(db),
+      file_(std::move(file)),
+      busy_(std::make_unique<SqliteBusyWait>(options, file_, options.notice)),
+      notice_(options.notice),
+      statements_(std::make_unique<Statements>()) {
+    if (db_ != nullptr) {
+        busy_->Install(db_);
+    }
+}
 
 SqliteHive::~SqliteHive() {
     if (batch_) {
@@ -270,7 +334,7 @@ SqliteHive::~SqliteHive() {
 }
 
 std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::string* error,
-                                             LONG* code) {
+                                             LONG* code, const SqliteHiveOptions& options) {
     LONG ignored = ERROR_SUCCESS;
     LONG& status = code != nullptr ? *code : ignored;
     status = ERROR_SUCCESS;
@@ -284,13 +348,21 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     const int flags =
         (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
-    std::unique_ptr<SqliteHive> hive(new SqliteHive(db, file));
+    std::unique_ptr<SqliteHive> hive(new SqliteHive(db, file, options));
+    SqliteBusyWait& busy = *hive->busy_;
     auto failed = [&](int sqliteCode, const std::string& what) {
         status = CodeFor(sqliteCode);
         if (status == ERROR_SUCCESS) {
             status = ERROR_BADDB;
         }
         *error = "the registry file '" + file + "' " + what;
+        if (IsBusy(sqliteCode)) {
+            // Locked is not damaged: say who holds it up, and that nothing is wrong with it.
+            *error = "the registry file '" + file + "' is in use by another program, still after " +
+                     std::to_string(busy.Seconds()) +
+                     " seconds of waiting; try again when that program is done";
+            return nullptr;
+        }
         if (db != nullptr && sqliteCode != SQLITE_OK) {
             *error += " (" + std::string(sqlite3_errmsg(db)) + ")";
         }
@@ -300,22 +372,21 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
         return failed(rc, "cannot be opened");
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
 
     // The first read of the header tells a registry from a damaged file. Both
     // facts come from one read transaction: another first instance may set
     // the file up between two separate reads.
     std::string applicationId;
     std::string tableCount;
-    rc = RunSql(db, "BEGIN");
+    rc = RunSql(busy, db, "BEGIN");
     if (rc == SQLITE_OK) {
-        rc = RunSql(db, "PRAGMA application_id", &applicationId);
+        rc = RunSql(busy, db, "PRAGMA application_id", &applicationId);
     }
     if (rc == SQLITE_OK) {
-        rc = RunSql(db, "SELECT count(*) FROM sqlite_master", &tableCount);
+        rc = RunSql(busy, db, "SELECT count(*) FROM sqlite_master", &tableCount);
     }
     if (!sqlite3_get_autocommit(db)) {
-        RunSql(db, "COMMIT");
+        RunSql(busy, db, "COMMIT");
     }
     if (rc != SQLITE_OK) {
         return failed(rc, "is damaged or not a registry; it was left as it is");
@@ -327,7 +398,7 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
 
     if (!readOnly) {
         std::string mode;
-        rc = RunSql(db, "PRAGMA journal_mode=WAL", &mode);
+        rc = RunSql(busy, db, "PRAGMA journal_mode=WAL", &mode);
         if (rc != SQLITE_OK || mode != "wal") {
             return failed(rc != SQLITE_OK ? rc : SQLITE_IOERR,
                           "cannot be switched to write-ahead logging");
@@ -335,7 +406,7 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
         // A killed process never leaves a torn store in WAL mode; NORMAL
         // keeps that and gives up only the last commits on a power loss, as
         // a lazily flushed Windows hive does.
-        RunSql(db, "PRAGMA synchronous=NORMAL");
+        RunSql(busy, db, "PRAGMA synchronous=NORMAL");
     }
 
     if (fresh) {
@@ -344,28 +415,31 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
         }
         // Several first instances may race here; the write lock orders them
         // and the loser finds the tables made.
-        rc = RunSql(db, "BEGIN IMMEDIATE");
+        rc = RunSql(busy, db, "BEGIN IMMEDIATE");
         if (rc != SQLITE_OK) {
             return failed(rc, "cannot be written");
         }
         std::string nowCount;
-        rc = RunSql(db, "SELECT count(*) FROM sqlite_master", &nowCount);
+        rc = RunSql(busy, db, "SELECT count(*) FROM sqlite_master", &nowCount);
         if (rc == SQLITE_OK && nowCount == "0") {
             rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
         }
         if (rc == SQLITE_OK) {
-            rc = RunSql(db, "COMMIT");
+            rc = RunSql(busy, db, "COMMIT");
         }
         if (rc != SQLITE_OK) {
             const std::string message = sqlite3_errmsg(db);
-            RunSql(db, "ROLLBACK");
+            RunSql(busy, db, "ROLLBACK");
+            if (IsBusy(rc)) {
+                return failed(rc, "");
+            }
             status = CodeFor(rc);
             *error = "the registry file '" + file + "' cannot be set up (" + message + ")";
             return nullptr;
         }
     } else {
         std::string version;
-        rc = RunSql(db, "PRAGMA user_version", &version);
+        rc = RunSql(busy, db, "PRAGMA user_version", &version);
         if (rc != SQLITE_OK) {
             return failed(rc, "is damaged; it was left as it is");
         }
@@ -412,7 +486,7 @@ sqlite3_stmt* SqliteHive::Get(LazyStatement& lazy) {
         return sqlite3_prepare_v3(db_, lazy.sql, -1, SQLITE_PREPARE_PERSISTENT, &lazy.statement,
                                   nullptr);
     };
-    if (Waiting(prepare, [] {}) != SQLITE_OK) {
+    if (busy_->Run(prepare, [] {}) != SQLITE_OK) {
         // Stepping a statement that could not be prepared gives SQLITE_MISUSE,
         // and the connection keeps the reason for Fail to report.
         sqlite3_finalize(lazy.statement);
@@ -424,6 +498,13 @@ sqlite3_stmt* SqliteHive::Get(LazyStatement& lazy) {
 LONG SqliteHive::Fail(int rc) {
     lastError_ = sqlite3_errmsg(db_);
     const LONG code = CodeFor(rc);
+    if (code == ERROR_BADDB && !damageTold_ && notice_) {
+        // Whichever call meets a damaged page says so, whatever the caller
+        // makes of the failure.
+        damageTold_ = true;
+        notice_(SqliteHiveNotice::kDamaged, "the registry file " + file_ + " is damaged (" +
+                                                lastError_ + "); it was left as it is");
+    }
     return code == ERROR_SUCCESS ? ERROR_REGISTRY_IO_FAILED : code;
 }
 
@@ -432,7 +513,7 @@ LONG SqliteHive::Begin() {
         return ERROR_SUCCESS;
     }
     Use begin(Get(statements_->begin));
-    const int rc = StepWaiting(begin);
+    const int rc = busy_->Step(begin);
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
@@ -443,7 +524,7 @@ LONG SqliteHive::Finish(LONG status) {
     }
     if (status == ERROR_SUCCESS) {
         Use commit(Get(statements_->commit));
-        const int rc = StepWaiting(commit);
+        const int rc = busy_->Step(commit);
         if (rc == SQLITE_DONE) {
             return ERROR_SUCCESS;
         }
@@ -474,14 +555,14 @@ LONG SqliteHive::EndBatch(bool commit) {
         return Finish(ERROR_SUCCESS);
     }
     Use rollback(Get(statements_->rollback));
-    const int rc = StepWaiting(rollback);
+    const int rc = busy_->Step(rollback);
     return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
 }
 
 LONG SqliteHive::KeyExists(KeyId key) {
     Use exists(Get(statements_->keyExists));
     sqlite3_bind_int64(exists, 1, key);
-    const int rc = StepWaiting(exists);
+    const int rc = busy_->Step(exists);
     if (rc == SQLITE_ROW) {
         return ERROR_SUCCESS;
     }
@@ -492,7 +573,7 @@ LONG SqliteHive::FindChild(KeyId parent, const std::string& folded, KeyId* id) {
     Use find(Get(statements_->findChild));
     sqlite3_bind_int64(find, 1, parent);
     BindText(find, 2, folded);
-    const int rc = StepWaiting(find);
+    const int rc = busy_->Step(find);
     if (rc == SQLITE_ROW) {
         *id = sqlite3_column_int64(find, 0);
         return ERROR_SUCCESS;
@@ -565,7 +646,7 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
             sqlite3_bind_int64(insert, 1, current);
             BindText(insert, 2, folded);
             BindText(insert, 3, parts[i]);
-            const int rc = StepWaiting(insert);
+            const int rc = busy_->Step(insert);
             status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
             child = sqlite3_last_insert_rowid(db_);
             made = true;
@@ -587,7 +668,7 @@ LONG SqliteHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::ve
         Use get(Get(statements_->getValue));
         sqlite3_bind_int64(get, 1, key);
         BindText(get, 2, FoldRegistryName(name));
-        const int rc = StepWaiting(get);
+        const int rc = busy_->Step(get);
         if (rc == SQLITE_ROW) {
             *type = static_cast<DWORD>(sqlite3_column_int64(get, 0));
             const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(get, 1));
@@ -620,7 +701,7 @@ LONG SqliteHive::SetValue(KeyId key, std::string_view name, DWORD type,
         static const BYTE kNone = 0;
         sqlite3_bind_blob(set, 5, data.empty() ? &kNone : data.data(),
                           static_cast<int>(data.size()), SQLITE_STATIC);
-        const int rc = StepWaiting(set);
+        const int rc = busy_->Step(set);
         status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
     }
     return Finish(status);
@@ -636,7 +717,7 @@ LONG SqliteHive::DeleteValue(KeyId key, std::string_view name) {
         Use erase(Get(statements_->deleteValue));
         sqlite3_bind_int64(erase, 1, key);
         BindText(erase, 2, FoldRegistryName(name));
-        const int rc = StepWaiting(erase);
+        const int rc = busy_->Step(erase);
         status = rc != SQLITE_DONE           ? Fail(rc)
                  : sqlite3_changes(db_) == 0 ? ERROR_FILE_NOT_FOUND
                                              : ERROR_SUCCESS;
@@ -652,7 +733,7 @@ LONG SqliteHive::DeleteKey(KeyId key, bool recursive) {
     {
         Use parent(Get(statements_->keyParent));
         sqlite3_bind_int64(parent, 1, key);
-        const int rc = StepWaiting(parent);
+        const int rc = busy_->Step(parent);
         if (rc == SQLITE_ROW) {
             status = sqlite3_column_int64(parent, 0) == 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
         } else {
@@ -662,7 +743,7 @@ LONG SqliteHive::DeleteKey(KeyId key, bool recursive) {
     if (status == ERROR_SUCCESS && !recursive) {
         Use children(Get(statements_->hasChildren));
         sqlite3_bind_int64(children, 1, key);
-        const int rc = StepWaiting(children);
+        const int rc = busy_->Step(children);
         status = rc == SQLITE_ROW    ? ERROR_ACCESS_DENIED
                  : rc == SQLITE_DONE ? ERROR_SUCCESS
                                      : Fail(rc);
@@ -674,7 +755,7 @@ LONG SqliteHive::DeleteKey(KeyId key, bool recursive) {
         }
         Use erase(statement);
         sqlite3_bind_int64(erase, 1, key);
-        const int rc = StepWaiting(erase);
+        const int rc = busy_->Step(erase);
         status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
     }
     return Finish(status);
@@ -685,7 +766,7 @@ LONG SqliteHive::ReadNames(sqlite3_stmt* statement, KeyId key, std::vector<std::
     {
         Use list(statement);
         sqlite3_bind_int64(list, 1, key);
-        int rc = StepWaiting(list);
+        int rc = busy_->Step(list);
         while (rc == SQLITE_ROW) {
             names->push_back(ColumnText(list, 0));
             rc = sqlite3_step(list);
@@ -717,9 +798,10 @@ SqliteHive* SqliteRegistry::Hive() const {
                                         : nullptr;
 }
 
-std::unique_ptr<SqliteRegistry> OpenSqliteRegistry(const std::string& file, std::string* error) {
+std::unique_ptr<SqliteRegistry> OpenSqliteRegistry(const std::string& file, std::string* error,
+                                                   const SqliteHiveOptions& options) {
     LONG code = ERROR_SUCCESS;
-    std::unique_ptr<RegistryHive> hive = SqliteHive::Open(file, error, &code);
+    std::unique_ptr<RegistryHive> hive = SqliteHive::Open(file, error, &code, options);
     if (hive == nullptr) {
         hive = std::make_unique<UnavailableHive>(code != ERROR_SUCCESS ? code : ERROR_BADDB);
     }

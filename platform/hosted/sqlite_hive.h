@@ -1,10 +1,12 @@
 // The hosted registry: keys and typed values in one SQLite file (registry.db
 // in the prefix). WAL, so readers never wait for a writer; one transaction per
-// write; a long busy timeout, so instances started at the same time queue up
-// instead of failing. A file that is damaged, foreign or unreadable is
-// reported, never replaced.
+// write; a busy wait, so instances started at the same time queue up instead
+// of failing. A file that is damaged, foreign or unreadable is reported,
+// never replaced; one that another program keeps locked is reported as busy.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,24 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class SqliteBusyWait;
+
+enum class SqliteHiveNotice {
+    kWaiting,  // another program holds the registry; the call waits for it
+    kDamaged,  // a call met a damaged page of the file
+};
+
+struct SqliteHiveOptions {
+    // How long a call waits for another program's lock before it fails with
+    // ERROR_SHARING_VIOLATION, the code Windows gives for a file in use by
+    // another process. Long enough for many instances started at once to
+    // queue, short enough that a user who is waited on is not left guessing.
+    std::chrono::milliseconds busyWait{10000};
+    // A wait longer than this is told through notice, once per hive.
+    std::chrono::milliseconds noteAfter{1000};
+    // Told once of each kind, with a sentence for the user that names the file.
+    std::function<void(SqliteHiveNotice, const std::string&)> notice;
+};
 
 class SqliteHive : public RegistryHive {
 public:
@@ -19,8 +39,11 @@ public:
     // HKEY_CURRENT_USER\Software when it does not exist. On failure returns
     // null, says why in error (a sentence a user can act on) and, if code is
     // given, the Win32 code that every registry call should then report.
+    // A file that another program keeps locked past options.busyWait fails
+    // with ERROR_SHARING_VIOLATION and says it is in use, not damaged.
     static std::unique_ptr<SqliteHive> Open(const std::string& file, std::string* error,
-                                            LONG* code = nullptr);
+                                            LONG* code = nullptr,
+                                            const SqliteHiveOptions& options = {});
     ~SqliteHive() override;
 
     SqliteHive(const SqliteHive&) = delete;
@@ -51,7 +74,7 @@ private:
     struct Statements;
     struct LazyStatement;
 
-    SqliteHive(sqlite3* db, std::string file);
+    SqliteHive(sqlite3* db, std::string file, const SqliteHiveOptions& options);
     LONG CheckTables(std::string* error);
     sqlite3_stmt* Get(LazyStatement& lazy);
     LONG Fail(int rc);
@@ -63,6 +86,9 @@ private:
 
     sqlite3* db_;
     std::string file_;
+    std::unique_ptr<SqliteBusyWait> busy_;
+    std::function<void(SqliteHiveNotice, const std::string&)> notice_;
+    bool damageTold_ = false;
     std::unique_ptr<Statements> statements_;
     bool batch_ = false;
     std::string lastError_;
@@ -93,4 +119,5 @@ private:
 // says why and the registry still exists, every call failing with the code
 // that fits (ERROR_BADDB, ERROR_ACCESS_DENIED, ERROR_REGISTRY_IO_FAILED), so
 // the program goes on as it would on a Windows whose registry is damaged.
-std::unique_ptr<SqliteRegistry> OpenSqliteRegistry(const std::string& file, std::string* error);
+std::unique_ptr<SqliteRegistry> OpenSqliteRegistry(const std::string& file, std::string* error,
+                                                   const SqliteHiveOptions& options = {});

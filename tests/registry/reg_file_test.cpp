@@ -344,14 +344,26 @@ TEST(RegFileWrite, LaysOutAsTheEditorDoes) {
         "\r\n");
 }
 
-TEST(RegFileWrite, RefusesANameWithALineBreak) {
+// No registry file carries a line break in a key name; a value name takes
+// Wine's escapes for one. A name whose bytes are no text of the code page
+// cannot be written as text at all.
+TEST(RegFileWrite, NamesItCannotCarry) {
     std::string bytes;
     std::string error;
     EXPECT_FALSE(WriteRegFile({{{"HKEY_CURRENT_USER", "a\r\n[HKEY_CURRENT_USER\\b"}, {}}},
                               CodePage(CP_UTF8), &bytes, &error));
     EXPECT_NE(error.find("line break"), std::string::npos);
-    EXPECT_FALSE(WriteRegFile({{{"HKEY_CURRENT_USER", "a"}, {{"x\ny", REG_SZ, {0}}}}},
+    EXPECT_FALSE(
+        WriteRegFile({{{"HKEY_CURRENT_USER", "\x85\x5C"}, {}}}, CodePage(932), &bytes, &error));
+    EXPECT_NE(error.find("no text of code page 932"), std::string::npos) << error;
+    EXPECT_FALSE(WriteRegFile({{{"HKEY_CURRENT_USER", "a"}, {{"\xFF", REG_SZ, {0}}}}},
                               CodePage(CP_UTF8), &bytes, &error));
+    EXPECT_NE(error.find("no text of code page 65001"), std::string::npos) << error;
+
+    ASSERT_TRUE(WriteRegFile({{{"HKEY_CURRENT_USER", "a"}, {{"x\r\ny", REG_SZ, {0}}}}},
+                             CodePage(CP_UTF8), &bytes, &error));
+    EXPECT_NE(Utf16ToUtf8(bytes).find("\"x\\r\\ny\"=\"\""), std::string::npos)
+        << Utf16ToUtf8(bytes);
 }
 
 // ---- export then import ----
@@ -430,19 +442,14 @@ TEST(RegFileRoundTrip, DoubleByteText) {
                     CodePage(932));
 }
 
-// A pair the code page does not map may end in 0x5C: written out, it must not
-// become a separator that splits the name in two.
-TEST(RegFileRoundTrip, UnmappedPairEndingInABackslashStaysOneName) {
+// A pair the code page does not map may end in 0x5C: in data it comes back
+// as the same bytes, and the 0x5C never turns into a character of its own.
+TEST(RegFileRoundTrip, UnmappedPairEndingInABackslash) {
     using namespace std::string_literals;
-    const CodePage codePage(932);
-    const std::vector<std::string> key{"HKEY_CURRENT_USER", "\x85\x5CX"};
-    const std::string file = Write({{key, {{"\x85\x5C", REG_SZ, B("\x85\x5C\0"s)}}}}, codePage);
-    const RegFileParse parse = ParseRegFile(file, codePage);
-    ASSERT_TRUE(parse.ok) << parse.error;
-    ASSERT_EQ(parse.operations.size(), 2u);
-    EXPECT_EQ(parse.operations[0].key, key);
-    EXPECT_EQ(parse.operations[1].name, "\x85\x5C");
-    EXPECT_EQ(parse.operations[1].data, B("\x85\x5C\0"s));
+    ExpectRoundTrip({{"v", REG_SZ, B("\x85\x5C\0"s)},
+                     {"w", REG_EXPAND_SZ, B("\x85\x5C\x85\0"s)},
+                     {"x", REG_MULTI_SZ, B("\x85\0\x85\x22\0\0"s)}},
+                    CodePage(932));
 }
 
 // Random bytes in every string type and in names: nothing may change.
@@ -461,10 +468,12 @@ TEST(RegFileRoundTrip, RandomBytes) {
             for (int k = 0; k < size; ++k) {
                 value.data.push_back(static_cast<BYTE>(byte(random)));
             }
-            // A name: printable and high bytes, no line breaks, unique.
+            // A name: printable, line breaks included, unique. (Bytes that
+            // are no text cannot be written in a name: see NamesItCannotCarry.)
             value.name = "v" + std::to_string(i);
             for (int k = length(random) / 4; k > 0; --k) {
-                value.name.push_back(static_cast<char>(byte(random) | 0x20));
+                const int c = byte(random) % 97;
+                value.name.push_back(c == 95 ? '\r' : c == 96 ? '\n' : static_cast<char>(' ' + c));
             }
             values.push_back(std::move(value));
         }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,9 @@ std::string ErrorText(LONG code, const SqliteHive& hive) {
         case ERROR_REGISTRY_CORRUPT:
             text = "the registry file " + hive.File() + " is damaged";
             break;
+        case ERROR_SHARING_VIOLATION:
+            return "the registry file " + hive.File() +
+                   " is in use by another program; try again when it is done";
         default:
             text = "registry error " + std::to_string(code);
             break;
@@ -529,37 +533,57 @@ int Tool::Export(const RegArguments& args) {
     return 0;
 }
 
-bool ReadFile(const std::string& file, std::string* bytes) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        Fail("cannot open " + file + ": " + std::strerror(errno));
-        return false;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd);
-        Fail(file + " is a folder, not a registry file");
-        return false;
-    }
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
+// A registry file read in blocks. A file that cannot seek (a pipe) keeps
+// what it has read, so that it can still be read a second time.
+class FileInput : public RegFileInput {
+public:
+    explicit FileInput(int fd) : fd_(fd), seekable_(lseek(fd, 0, SEEK_CUR) >= 0) {}
+
+    long Read(char* buffer, std::size_t size) override {
+        if (replay_ < kept_.size()) {
+            const std::size_t n = std::min(size, kept_.size() - replay_);
+            std::copy_n(kept_.data() + replay_, n, buffer);
+            replay_ += n;
+            return static_cast<long>(n);
         }
-        if (got < 0) {
-            Fail("cannot read " + file + ": " + std::strerror(errno));
-            close(fd);
+        while (true) {
+            const ssize_t got = read(fd_, buffer, size);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                error_ = errno;
+                return -1;
+            }
+            if (!seekable_) {
+                kept_.append(buffer, static_cast<std::size_t>(got));
+                replay_ = kept_.size();
+            }
+            return static_cast<long>(got);
+        }
+    }
+
+    bool Rewind() override {
+        if (!seekable_) {
+            replay_ = 0;
+            return true;
+        }
+        if (lseek(fd_, 0, SEEK_SET) < 0) {
+            error_ = errno;
             return false;
         }
-        if (got == 0) {
-            break;
-        }
-        bytes->append(buffer, static_cast<std::size_t>(got));
+        return true;
     }
-    close(fd);
-    return true;
-}
+
+    int Error() const { return error_; }
+
+private:
+    int fd_;
+    bool seekable_;
+    std::string kept_;
+    std::size_t replay_ = 0;
+    int error_ = 0;
+};
 
 std::string JoinKey(const std::vector<std::string>& key) {
     std::string text;
@@ -569,94 +593,148 @@ std::string JoinKey(const std::vector<std::string>& key) {
     return text;
 }
 
-int Tool::Import(const RegArguments& args) {
-    std::string bytes;
-    if (!ReadFile(args.file, &bytes)) {
-        return kFailed;
-    }
-    const RegFileParse parse = ParseRegFile(bytes, codePage_);
-    if (!parse.ok) {
-        if (parse.errorLine > 0) {
-            Fail(args.file + ":" + std::to_string(parse.errorLine) + ": " + parse.error +
-                 "; nothing was imported");
-        } else {
-            Fail(args.file + ": " + parse.error + "; nothing was imported");
-        }
-        return kFailed;
-    }
-    // Check every key first: a file that names a root this registry lacks
-    // imports nothing rather than half.
-    struct Resolved {
-        HKEY root;
-        std::vector<std::string> parts;
-    };
-    std::vector<Resolved> resolved;
-    for (const RegFileOperation& op : parse.operations) {
-        Resolved r{};
-        std::string longName;
-        if (!RootFromName(op.key.front(), &r.root, &longName)) {
-            Fail(args.file + ":" + std::to_string(op.line) + ": '" + op.key.front() +
-                 "' is not a root of this registry (HKEY_CURRENT_USER or HKEY_CLASSES_ROOT); "
-                 "nothing was imported");
-            return kFailed;
-        }
-        r.parts.assign(op.key.begin() + 1, op.key.end());
-        resolved.push_back(std::move(r));
-    }
+// Applies a file's operations as they are read, all in one transaction:
+// memory holds one line and one key path, not the file. The key last
+// written is kept open, since a file sets its values key by key.
+class Importer {
+public:
+    Importer(SqliteHive& hive, const std::string& file) : hive_(hive), file_(file) {}
 
-    LONG status = hive_.BeginBatch();
-    std::size_t failed = 0;
-    for (std::size_t i = 0; status == ERROR_SUCCESS && i < parse.operations.size(); ++i) {
-        const RegFileOperation& op = parse.operations[i];
-        failed = i;
-        KeyId root = 0;
-        KeyId id = 0;
-        bool created = false;
-        status = hive_.RootKey(resolved[i].root, &root);
-        if (status != ERROR_SUCCESS) {
+    bool Apply(const RegFileOperation& op);
+    const std::string& Error() const { return error_; }
+
+private:
+    // The operation's key, made if create and missing.
+    LONG Key(const RegFileOperation& op, HKEY root, bool create, KeyId* id);
+
+    SqliteHive& hive_;
+    const std::string& file_;
+    std::string rootName_;  // the root as written last, and what it names
+    HKEY root_ = nullptr;
+    std::vector<std::string> cachedKey_;
+    KeyId cachedId_ = 0;
+    bool cached_ = false;
+    std::string error_;
+};
+
+LONG Importer::Key(const RegFileOperation& op, HKEY root, bool create, KeyId* id) {
+    if (cached_ && op.key == cachedKey_) {
+        *id = cachedId_;
+        return ERROR_SUCCESS;
+    }
+    KeyId rootId = 0;
+    LONG status = hive_.RootKey(root, &rootId);
+    bool created = false;
+    if (status == ERROR_SUCCESS) {
+        const std::vector<std::string> parts(op.key.begin() + 1, op.key.end());
+        status = create ? hive_.CreatePath(rootId, parts, id, &created)
+                        : hive_.OpenPath(rootId, parts, id);
+    }
+    if (status == ERROR_SUCCESS) {
+        cachedKey_ = op.key;
+        cachedId_ = *id;
+        cached_ = true;
+    }
+    return status;
+}
+
+bool Importer::Apply(const RegFileOperation& op) {
+    const auto where = [&] { return file_ + ":" + std::to_string(op.line); };
+    std::string longName;
+    if (op.key.front() != rootName_ && RootFromName(op.key.front(), &root_, &longName)) {
+        rootName_ = op.key.front();
+    }
+    const HKEY root = root_;
+    if (op.key.front() != rootName_) {
+        error_ = where() + ": '" + op.key.front() +
+                 "' is not a root of this registry (HKEY_CURRENT_USER or HKEY_CLASSES_ROOT)";
+        return false;
+    }
+    KeyId id = 0;
+    LONG status = ERROR_SUCCESS;
+    switch (op.kind) {
+        case RegFileOperation::Kind::kCreateKey:
+            status = Key(op, root, true, &id);
+            break;
+        case RegFileOperation::Kind::kDeleteKey: {
+            cached_ = false;  // the key kept open may be below this one
+            if (op.key.size() == 1) {
+                status = ERROR_ACCESS_DENIED;  // a root stays
+                break;
+            }
+            KeyId rootId = 0;
+            status = hive_.RootKey(root, &rootId);
+            if (status == ERROR_SUCCESS) {
+                status = hive_.OpenPath(
+                    rootId, std::vector<std::string>(op.key.begin() + 1, op.key.end()), &id);
+            }
+            if (status == ERROR_SUCCESS) {
+                status = hive_.DeleteKey(id, true);
+            } else if (status == ERROR_FILE_NOT_FOUND) {
+                status = ERROR_SUCCESS;  // already gone
+            }
             break;
         }
-        switch (op.kind) {
-            case RegFileOperation::Kind::kCreateKey:
-                status = hive_.CreatePath(root, resolved[i].parts, &id, &created);
-                break;
-            case RegFileOperation::Kind::kDeleteKey:
-                if (resolved[i].parts.empty()) {
-                    status = ERROR_ACCESS_DENIED;  // a root stays
-                    break;
-                }
-                status = hive_.OpenPath(root, resolved[i].parts, &id);
-                if (status == ERROR_SUCCESS) {
-                    status = hive_.DeleteKey(id, true);
-                } else if (status == ERROR_FILE_NOT_FOUND) {
-                    status = ERROR_SUCCESS;  // already gone
-                }
-                break;
-            case RegFileOperation::Kind::kSetValue:
-                status = hive_.CreatePath(root, resolved[i].parts, &id, &created);
-                if (status == ERROR_SUCCESS) {
-                    status = hive_.SetValue(id, op.name, op.type, op.data);
-                }
-                break;
-            case RegFileOperation::Kind::kDeleteValue:
-                status = hive_.OpenPath(root, resolved[i].parts, &id);
-                if (status == ERROR_SUCCESS) {
-                    status = hive_.DeleteValue(id, op.name);
-                }
-                if (status == ERROR_FILE_NOT_FOUND) {
-                    status = ERROR_SUCCESS;  // already gone
-                }
-                break;
-        }
+        case RegFileOperation::Kind::kSetValue:
+            status = Key(op, root, true, &id);
+            if (status == ERROR_SUCCESS) {
+                status = hive_.SetValue(id, op.name, op.type, op.data);
+            }
+            break;
+        case RegFileOperation::Kind::kDeleteValue:
+            status = Key(op, root, false, &id);
+            if (status == ERROR_SUCCESS) {
+                status = hive_.DeleteValue(id, op.name);
+            }
+            if (status == ERROR_FILE_NOT_FOUND) {
+                status = ERROR_SUCCESS;  // already gone
+            }
+            break;
     }
     if (status != ERROR_SUCCESS) {
-        const std::string where = parse.operations.empty()
-                                      ? args.file
-                                      : args.file + ":" +
-                                            std::to_string(parse.operations[failed].line) + " (" +
-                                            JoinKey(parse.operations[failed].key) + ")";
+        error_ = where() + " (" + JoinKey(op.key) + "): " + ErrorText(status, hive_);
+        return false;
+    }
+    return true;
+}
+
+int Tool::Import(const RegArguments& args) {
+    const int fd = open(args.file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("cannot open " + args.file + ": " + std::strerror(errno));
+        return kFailed;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        Fail(args.file + " is a folder, not a registry file");
+        return kFailed;
+    }
+    LONG status = hive_.BeginBatch();
+    if (status != ERROR_SUCCESS) {
+        close(fd);
+        Fail("cannot import " + args.file + ": " + ErrorText(status, hive_) +
+             "; nothing was imported");
+        return kFailed;
+    }
+    FileInput input(fd);
+    Importer importer(hive_, args.file);
+    const RegFileRead read = ReadRegFile(
+        input, codePage_, [&importer](const RegFileOperation& op) { return importer.Apply(op); });
+    close(fd);
+    if (!read.ok) {
         hive_.EndBatch(false);
-        Fail(where + ": " + ErrorText(status, hive_) + "; nothing was imported");
+        if (read.inputFailed) {
+            Fail("cannot read " + args.file + ": " + std::strerror(input.Error()) +
+                 "; nothing was imported");
+        } else if (read.stopped) {
+            Fail(importer.Error() + "; nothing was imported");
+        } else if (read.errorLine > 0) {
+            Fail(args.file + ":" + std::to_string(read.errorLine) + ": " + read.error +
+                 "; nothing was imported");
+        } else {
+            Fail(args.file + ": " + read.error + "; nothing was imported");
+        }
         return kFailed;
     }
     status = hive_.EndBatch(true);
@@ -689,10 +767,17 @@ int main(int argc, char** argv) {
 
     Prefix prefix;
     if (!OpenPrefix(&prefix, &error)) {
-        Fail("cannot prepare the prefix folder: " + error);
+        Fail(error);
         return kFailed;
     }
-    std::unique_ptr<SqliteRegistry> registry = OpenSqliteRegistry(prefix.registryFile, &error);
+    SqliteHiveOptions options;
+    options.notice = [](SqliteHiveNotice kind, const std::string& text) {
+        if (kind == SqliteHiveNotice::kWaiting) {
+            std::fprintf(stderr, "quilmera-reg: %s...\n", text.c_str());
+        }  // damage is told with the failure of the call that met it
+    };
+    std::unique_ptr<SqliteRegistry> registry =
+        OpenSqliteRegistry(prefix.registryFile, &error, options);
     SqliteHive* hive = registry->Hive();
     if (registry->OpenStatus() != ERROR_SUCCESS || hive == nullptr) {
         Fail(error);

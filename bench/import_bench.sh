@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Times `quilmera-reg import` of big registry files and measures its peak
+# memory with /usr/bin/time -v:
+#   - 100 MB, one million values (1,000 keys of 1,000), UTF-16 as the registry
+#     editor writes it; against the same values set by one million
+#     RegSetValueExA calls through the program's own layer, in one transaction
+#     (registry_bench --set-values);
+#   - a key 1,000 levels deep with 100-byte names, then 1,000 values.
+# Targets: the big file under 64 MB plus SQLite's page cache (2 MB by
+# default) and at least as fast as the calls; the deep file under 32 MB.
+#   bench/import_bench.sh [BUILD_DIR]    default build-bench, a Release build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+build="${1:-build-bench}"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILMERA_TESTS=OFF
+fi
+cmake --build "$build" -j2 --target quilmera-reg registry_bench
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p -m 700 "$work/data"
+tool="$(realpath "$build/bin/quilmera-reg")"
+
+echo "Writing the files..."
+python3 - "$work" <<'PY'
+import sys
+work = sys.argv[1]
+lines = ["Windows Registry Editor Version 5.00", ""]
+for k in range(1000):
+    lines.append("[HKEY_CURRENT_USER\\Software\\Import\\Key%04d]" % k)
+    for v in range(1000):
+        n = k * 1000 + v
+        lines.append('"Value%06d"="C:\\\\Data\\\\Archive %06d bench.zip"' % (n, n))
+    lines.append("")
+with open(work + "/million.reg", "wb") as f:
+    f.write(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
+
+path = "HKEY_CURRENT_USER\\Software"
+for level in range(1000):
+    path += "\\" + ("L%04d" % level) + "x" * 95
+deep = ["Windows Registry Editor Version 5.00", "", "[" + path + "]"]
+for v in range(1000):
+    deep.append('"Value%04d"="%s"' % (v, "v" * 5))
+with open(work + "/deep.reg", "wb") as f:
+    f.write(b"\xff\xfe" + "\r\n".join(deep).encode("utf-16-le"))
+PY
+echo "million.reg: $(du -h "$work/million.reg" | cut -f1), deep.reg: $(du -h "$work/deep.reg" | cut -f1)"
+
+# Runs a command with a fresh prefix; prints seconds and peak KiB.
+measure() {
+  rm -rf "$work/data/quilmera"
+  XDG_DATA_HOME="$work/data" "$tool" query HKCU >/dev/null
+  XDG_DATA_HOME="$work/data" /usr/bin/time -v "$@" >/dev/null 2>"$work/time.txt" || {
+    cat "$work/time.txt" >&2
+    exit 1
+  }
+  local seconds kib
+  seconds="$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")"
+  kib="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")"
+  echo "$seconds s (m:ss), peak $kib KiB"
+}
+
+echo "import of one million values:   $(measure "$tool" import "$work/million.reg")"
+echo "check: $(XDG_DATA_HOME="$work/data" "$tool" query 'HKCU\Software\Import\Key0999' /v Value999999 | grep Value999999)"
+echo "1,000,000 RegSetValueExA:       $(measure "$build/bench/registry_bench" --set-values "$work/data/quilmera/registry.db")"
+echo "import of the 1,000-level file: $(measure "$tool" import "$work/deep.reg")"
