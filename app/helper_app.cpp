@@ -35,20 +35,22 @@ BOOL CHelperApp::InitInstance() {
     if (m_lpCmdLine.empty()) {
         RunSetup(launchDir);
     } else if (AsciiCompareNoCase(m_lpCmdLine.c_str(), "-uninstall") == 0) {
-        UnregisterViewer(Sys());
+        // Silent, but not to whoever ran it: a registry it could not open
+        // at all is a failure of the run.
+        m_exitStatus = UnregisterViewer(Sys()) == 0 ? 0 : 1;
     } else {
         // A folder that could not be read is not the default: the user may
         // have chosen another, so nothing is saved anywhere they did not.
         const bool folderKnown =
             launchDirStatus == ERROR_SUCCESS || launchDirStatus == ERROR_FILE_NOT_FOUND;
-        m_handoffStatus = HandleDownload(*this, folderKnown ? launchDir : CString(), folderKnown);
+        m_exitStatus = HandleDownload(*this, folderKnown ? launchDir : CString(), folderKnown);
     }
     return FALSE;
 }
 
-// A hand-off that did not save and open the archive must not look like one
-// that did to whoever started the program.
+// A run that did not do its job must not look like one that did to whoever
+// started the program.
 int CHelperApp::ExitInstance() {
     const int status = CWinApp::ExitInstance();
-    return m_handoffStatus != 0 ? m_handoffStatus : status;
+    return m_exitStatus != 0 ? m_exitStatus : status;
 }

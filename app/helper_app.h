@@ -17,8 +17,9 @@ public:
     void RunSetup(CString& launchDir);
 
 private:
-    // The download hand-off's exit status; 0 in the other modes.
-    int m_handoffStatus = 0;
+    // The exit status of unregistration (1 when the registry could not be
+    // opened) or of the download hand-off; 0 in setup mode.
+    int m_exitStatus = 0;
 };
 
 inline constexpr const char* kRegistryCompany = "Ostrella";

@@ -251,3 +251,41 @@ TEST(NoLossEndToEnd, AUrlNameWindowsRefusesIsMadeValid) {
 }
 
 }  // namespace
+
+namespace {
+
+// A registry that cannot be read: the saved-archives folder is unknown, so
+// the download is not put in the default folder in its place; it stays.
+TEST(NoLossEndToEnd, ADamagedRegistryKeepsTheDownload) {
+    Prepared p;
+    Prepare(p);
+    WriteFile(p.machine.Prefix() + "/registry.db",
+              std::string("this is no database, whatever its name says ") + std::string(8192, 'x'));
+
+    const RunResult run = p.machine.Run({Program("Quilmera"), p.file});
+
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(ReadFile(p.file), p.bytes);
+    EXPECT_EQ(FolderNames(p.machine.DriveC("Download")), std::vector<std::string>{});
+    EXPECT_NE(run.err.find("registry.db"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("It was left where it is:\n" + WindowsPathOf(p.file) + "\n"),
+              std::string::npos)
+        << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Unregistration says nothing, but a registry it cannot open is a failure
+// its exit status tells.
+TEST(NoLossEndToEnd, UninstallOnADamagedRegistryFails) {
+    Machine machine;
+    machine.InstallNavigator();
+    WriteFile(machine.Prefix() + "/registry.db", std::string(8192, 'x'));
+    const RunResult run = machine.Run({Program("Quilmera"), "-uninstall"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("registry.db"), std::string::npos) << run.err;
+}
+
+}  // namespace
