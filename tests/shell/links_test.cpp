@@ -19,19 +19,6 @@ namespace {
 
 using LinksTest = HostedShellTest;
 
-bool MakeSocket(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::strcpy(address.sun_path, path.c_str());
-    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return bound;
-}
-
 TEST_F(LinksTest, FindFirstFileShowsLinksAsReparsePointsAndNodesAsDevices) {
     MakeFolder("Kinds/Folder");
     MakeFile("Kinds/file.zip", "12345");

@@ -141,21 +141,7 @@ TEST_F(MoveTest, AFifoSocketOrDeviceNodeIsRefusedAndLeftAsItWas) {
     };
     const Case cases[] = {
         {"FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }, S_IFIFO},
-        {"socket",
-         [](const std::string& path) {
-             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             if (fd < 0 || path.size() >= sizeof address.sun_path) {
-                 return false;
-             }
-             std::strcpy(address.sun_path, path.c_str());
-             const bool bound =
-                 bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-             close(fd);
-             return bound;
-         },
-         S_IFSOCK},
+        {"socket", [](const std::string& path) { return MakeSocket(path); }, S_IFSOCK},
         {"character device",
          [](const std::string& path) {
              return mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;  // as /dev/null

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/hosted/file_move.h"
-#include "tests/shell/shell_fixture.h"
+#include "tests/shell/move_fixture.h"
 
 namespace {
 
@@ -208,21 +208,6 @@ std::string Show(const std::string& name) {
         }
     }
     return text;
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A name Windows could not give an entry, by Windows' rules written out
