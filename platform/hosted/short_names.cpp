@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "platform/hosted/windows_path.h"
 
@@ -123,6 +124,11 @@ std::map<std::string, std::string> MakeShortNames(const std::vector<std::string>
             taken.insert(name);
         }
     }
+    // Where the search for a free number resumes, for one head, extension and
+    // count of digits: every candidate below it is taken already, and taken
+    // only grows. Without it a folder of many names that share their first
+    // characters costs a square of their number.
+    std::map<std::tuple<std::string, std::string, unsigned>, unsigned> resume;
     for (const std::string& name : sorted) {
         if (result.count(name) != 0 || name == "." || name == "..") {
             continue;
@@ -130,15 +136,24 @@ std::map<std::string, std::string> MakeShortNames(const std::vector<std::string>
         const Converted converted = Convert(name, codePage);
         const std::string base = converted.base.empty() ? "_" : converted.base;
         const std::string ext = Head(converted.ext, 3, codePage);
-        for (unsigned number = 1; number < 1000000; ++number) {
-            const std::string tail = "~" + std::to_string(number);
-            std::string candidate = Head(base, 8 - tail.size(), codePage) + tail;
-            if (!ext.empty()) {
-                candidate += "." + ext;
+        bool placed = false;
+        for (unsigned digits = 1, first = 1; digits <= 6 && !placed; ++digits, first *= 10) {
+            const std::string head = Head(base, 8 - 1 - digits, codePage);
+            unsigned& next = resume[{head, ext, digits}];
+            for (unsigned number = std::max(next, first); number < first * 10; ++number) {
+                std::string candidate = head + "~" + std::to_string(number);
+                if (!ext.empty()) {
+                    candidate += "." + ext;
+                }
+                if (taken.insert(candidate).second) {
+                    result[name] = candidate;
+                    next = number + 1;
+                    placed = true;
+                    break;
+                }
             }
-            if (taken.insert(candidate).second) {
-                result[name] = candidate;
-                break;
+            if (!placed) {
+                next = first * 10;
             }
         }
     }
