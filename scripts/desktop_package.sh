@@ -34,7 +34,7 @@ apt=(apt-get -y -q -o DPkg::Lock::Timeout=600)
 installed=no
 cleanup() {
   if [ "$installed" = yes ]; then
-    "${apt[@]}" remove quilmera >/dev/null || true
+    "${apt[@]}" purge quilmera >/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -78,3 +78,6 @@ while read -r path; do
   fi
 done <"$work/files"
 echo "removed cleanly"
+# CPack's ldconfig call (for the module under /usr/lib) gives the package a
+# postrm, so dpkg keeps its record until it is purged; no file is left.
+dpkg --purge quilmera >/dev/null
