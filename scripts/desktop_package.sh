@@ -63,6 +63,25 @@ if [ "$status" -ne 1 ] || ! grep -q 'cannot open the display' "$work/err"; then
 fi
 echo "the installed program loads its window module from /usr/lib/quilmera"
 man -w Quilmera quilmera-reg quilmera-archiver >/dev/null
+# The installed desktop entry at work: with quilmera.desktop the default for
+# zip files, xdg-open hands a download to the installed program, which saves
+# it under the name from the URL kept with it (no archiver is registered, so
+# it says so and exits 2).
+mkdir -p "$work/config" "$work/dl"
+printf 'PK\005\006%018d' 0 | tr 0 '\000' >"$work/dl/tmp9a7"
+setfattr -n user.xdg.origin.url -v 'https://example.org/pub/pkg-kit.zip?ref=ci' "$work/dl/tmp9a7"
+(
+  export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config WAYLAND_DISPLAY=none
+  unset DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
+  xdg-mime default quilmera.desktop application/zip
+  xdg-open "$work/dl/tmp9a7" </dev/null 2>"$work/err" || true
+)
+if [ ! -f "$work/data/quilmera/drive_c/Download/pkg-kit.zip" ] || [ -e "$work/dl/tmp9a7" ]; then
+  echo "xdg-open did not hand the download to the installed Quilmera:" >&2
+  cat "$work/err" >&2
+  exit 1
+fi
+echo "xdg-open handed a download to the installed Quilmera: saved as pkg-kit.zip"
 
 echo "== apt-get remove quilmera"
 "${apt[@]}" remove quilmera
