@@ -26,6 +26,7 @@
 
 // Last: GLib defines TRUE and FALSE as macros, which our own headers declare
 // as constants.
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 namespace {
@@ -197,6 +198,16 @@ bool Launch(GAppInfo* app, GFile* file) {
                      error->message);
         g_error_free(error);
         return false;
+    }
+    // An application started over D-Bus is asked without waiting for its
+    // answer: see that the request has left before this short run ends.
+    if (G_IS_DESKTOP_APP_INFO(app) &&
+        g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(app), "DBusActivatable")) {
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (bus != nullptr) {
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+            g_object_unref(bus);
+        }
     }
     return true;
 }

@@ -86,4 +86,34 @@ done
 grep -q "argument 1: $T/saved$" "$prefix/kestro-sim.log" 2>/dev/null || fail "the folder was not shown"
 [ -f "$T/saved/kit.zip" ] || fail "the archive went somewhere"
 ls "$prefix/drive_c" | grep -qv Kestro && fail "Quilmera was started: $(ls "$prefix/drive_c")"
+
+# A D-Bus activated archive manager (as file-roller is) is asked over the
+# session bus; the request must have left before quilmera-archiver ends.
+if command -v dbus-run-session >/dev/null; then
+  use_prefix dbus
+  mkdir -p "$XDG_DATA_HOME/applications" "$XDG_DATA_HOME/dbus-1/services"
+  cat >"$XDG_DATA_HOME/applications/org.example.StandInArchiver.desktop" <<EOT
+[Desktop Entry]
+Type=Application
+Name=Stand-in D-Bus Archiver
+Exec=/bin/false %f
+DBusActivatable=true
+MimeType=application/zip;
+EOT
+  cat >"$XDG_DATA_HOME/dbus-1/services/org.example.StandInArchiver.service" <<EOT
+[D-BUS Service]
+Name=org.example.StandInArchiver
+Exec=/bin/sh -c 'touch "$T/activated"'
+EOT
+  printf '[Default Applications]\napplication/zip=org.example.StandInArchiver.desktop\n' \
+    >"$XDG_CONFIG_HOME/mimeapps.list"
+  update-desktop-database "$XDG_DATA_HOME/applications"
+  XDG_DATA_DIRS=$XDG_DATA_HOME:$T/sys dbus-run-session -- \
+    "$bin/quilmera-archiver" "$T/saved/kit.zip" 2>"$T/err" || fail "D-Bus start: $(cat "$T/err")"
+  for _ in $(seq 50); do
+    [ -e "$T/activated" ] && break
+    sleep 0.1
+  done
+  [ -e "$T/activated" ] || fail "the D-Bus archive manager was never asked"
+fi
 echo "ok"
