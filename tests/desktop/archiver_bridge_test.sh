@@ -85,7 +85,8 @@ for _ in $(seq 100); do
 done
 grep -q "argument 1: $T/saved$" "$prefix/kestro-sim.log" 2>/dev/null || fail "the folder was not shown"
 [ -f "$T/saved/kit.zip" ] || fail "the archive went somewhere"
-ls "$prefix/drive_c" | grep -qv Kestro && fail "Quilmera was started: $(ls "$prefix/drive_c")"
+# Quilmera, had it been started on the archive, would have made its folder.
+[ ! -e "$prefix/drive_c/Download" ] || fail "Quilmera was started"
 
 # A D-Bus activated archive manager (as file-roller is) is asked over the
 # session bus; the request must have left before quilmera-archiver ends.
