@@ -1,5 +1,6 @@
 // Fuzzes the name taken from a URL that Navigator recorded: the value is read
-// back through the registry layer and its last component taken.
+// back through the registry layer and its last component taken; and the same
+// bytes as a URL kept with a downloaded file.
 //
 // Run with scripts/fuzz.sh url_name.
 // sources: handoff/url_name.cpp handoff/file_name.cpp platform/codepage.cpp
@@ -75,5 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(buffer, bytes.data(), bytes.size() < MAX_PATH ? bytes.size() : MAX_PATH);
     CString direct = "unchanged";
     CheckName(UrlFileName(buffer, static_cast<DWORD>(bytes.size() + data[0]), direct), direct);
+
+    // The same bytes as the URL a download tool kept with a file, of any
+    // length and with any bytes in it.
+    CString origin = "unchanged";
+    CheckName(OriginUrlFileName(bytes, origin), origin);
     return 0;
 }

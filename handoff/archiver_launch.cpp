@@ -15,6 +15,15 @@ int LaunchArchiver(CWinApp& app, const CString& archivePath, const CString& fold
         AfxMessageBox(IDS_LAUNCH_FAILED, MB_OK);
         return 0;
     }
+    // Started as its own archiver, this program would be handed the archive
+    // it has just saved, and ask where to save it again: no archiver at all.
+    char self[MAX_PATH] = {};
+    const DWORD selfLength = sys.shell.GetModuleFileNameA(nullptr, self, MAX_PATH);
+    if (selfLength > 0 && selfLength < MAX_PATH &&
+        sys.shell.IsSameFile(quoted ? program.substr(1).c_str() : program.c_str(), self)) {
+        AfxMessageBox(IDS_LAUNCH_FAILED, MB_OK);
+        return 0;
+    }
     const HINSTANCE started = sys.shell.ShellExecuteA(
         nullptr, "open", program.c_str(), parameters.c_str(), folder.c_str(), SW_SHOWNORMAL);
     if (reinterpret_cast<INT_PTR>(started) > 32) {

@@ -52,8 +52,14 @@ int HandleDownload(CWinApp& app, CString folder, bool folderKnown) {
 
     // The URL's last component wins over the file's own name, which must be
     // a name Windows takes as well.
+    // Without Navigator's record, the URL a browser or download tool kept
+    // with the file serves the same way.
     CString urlName;
+    CString originUrl;
     if (LookUpUrlName(sys.registry, fullPath, urlName, sys.codePage)) {
+        fileName = urlName;
+    } else if (sys.shell.GetOriginUrl(fullPath, &originUrl) &&
+               OriginUrlFileName(originUrl, urlName, sys.codePage)) {
         fileName = urlName;
     } else if (!MakeValidFileName(fileName, sys.codePage)) {
         fileName.insert(fileName.begin(), kNameReplacement);

@@ -1,6 +1,7 @@
 #include "handoff/url_name.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "handoff/file_name.h"
@@ -38,6 +39,23 @@ bool UrlFileName(const char* data, DWORD size, CString& name, const CodePage& co
     }
     name = last;
     return true;
+}
+
+bool OriginUrlFileName(const CString& url, CString& name, const CodePage& codePage) {
+    std::size_t scheme = 0;
+    while (scheme < url.size() &&
+           (std::isalpha(static_cast<unsigned char>(url[scheme])) ||
+            (scheme > 0 && (std::isdigit(static_cast<unsigned char>(url[scheme])) ||
+                            url[scheme] == '+' || url[scheme] == '-' || url[scheme] == '.')))) {
+        ++scheme;
+    }
+    if (scheme == 0 || url.compare(scheme, 3, "://") != 0) {
+        return false;
+    }
+    // From the last separator on: a deep path is no reason to lose the name.
+    const CString path = url.substr(0, url.find_first_of("?#"));
+    const CString last = path.substr(path.find_last_of("/\\"));
+    return UrlFileName(last.c_str(), static_cast<DWORD>(last.size() + 1), name, codePage);
 }
 
 bool LookUpUrlName(RegistryStore& registry, const char* fullPath, CString& name,

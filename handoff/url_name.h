@@ -18,3 +18,10 @@ bool UrlFileName(const char* data, DWORD size, CString& name,
 // takes the name from it. False when there is no usable URL.
 bool LookUpUrlName(RegistryStore& registry, const char* fullPath, CString& name,
                    const CodePage& codePage = CodePage());
+
+// The name that a download's recorded origin URL gives, cut and checked as
+// UrlFileName does. Only an absolute URL with an authority ("scheme://...")
+// counts: "data:" and the like carry no file name. The query and fragment are
+// cut, and only the last component counts against the length limit, so a
+// long signed query or a deep path does not lose the name.
+bool OriginUrlFileName(const CString& url, CString& name, const CodePage& codePage = CodePage());

@@ -3,6 +3,8 @@
 // code page; buffers are the caller's, sized as Win32 documents.
 #pragma once
 
+#include <string>
+
 #include "platform/win32_types.h"
 
 class ShellServices {
@@ -58,4 +60,9 @@ public:
     // and file index that GetFileInformationByHandle gives; a hosted one
     // device and inode). FALSE when they differ or it cannot tell.
     virtual BOOL IsSameFile(const char* /*first*/, const char* /*second*/) { return FALSE; }
+    // Not a Win32 call: the URL the file was downloaded from, as a desktop's
+    // browser or download tool recorded it with the file (on Linux the
+    // user.xdg.origin.url extended attribute). FALSE when there is none or
+    // the platform keeps no such record.
+    virtual BOOL GetOriginUrl(const char* /*path*/, std::string* /*url*/) { return FALSE; }
 };

@@ -11,6 +11,10 @@ packages=(
   xvfb xauth xdotool x11-utils x11-apps imagemagick fonts-liberation2
   hyperfine time tmux
   clang libclang-rt-14-dev
+  # The desktop: the archive-manager bridge, the package and its checks, and
+  # the real download tools and openers of the end-to-end test.
+  libglib2.0-dev zlib1g-dev libglib2.0-bin shared-mime-info file xdg-utils desktop-file-utils
+  lintian curl wget attr python3 dbus-daemon
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -755,4 +756,28 @@ BOOL HostedShell::IsSameFile(const char* first, const char* second) {
                    infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino
                ? TRUE
                : FALSE;
+}
+
+BOOL HostedShell::GetOriginUrl(const char* path, std::string* url) {
+    Resolution resolution;
+    if (url == nullptr || !Resolve(path, &resolution) || !resolution.exists) {
+        return FALSE;
+    }
+    // The URL that browsers and curl/wget --xattr keep with a download. Read
+    // from the entry itself, never through a final link; the largest value
+    // Linux stores fits the buffer.
+    constexpr std::size_t kMaxValue = 65536;
+    std::string value(kMaxValue, '\0');
+    const ssize_t length =
+        lgetxattr(resolution.hostPath.c_str(), "user.xdg.origin.url", value.data(), value.size());
+    if (length <= 0) {
+        return FALSE;
+    }
+    value.resize(static_cast<std::size_t>(length));
+    value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
+    if (value.empty()) {
+        return FALSE;
+    }
+    *url = std::move(value);
+    return TRUE;
 }

@@ -54,6 +54,7 @@ public:
     HRESULT SHGetMalloc(IMalloc** allocator) override;
     LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL IsSameFile(const char* first, const char* second) override;
+    BOOL GetOriginUrl(const char* path, std::string* url) override;
 
 private:
     // The current folder as a Windows path: the host's working folder seen

@@ -120,3 +120,34 @@ TEST_F(ArchiverLaunchTest, AFailedStartKeepsTheMovedArchive) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever links or the desktop's defaults make of the registered archiver,
+// this program is never started as its own archiver: the archive stays saved
+// and message 105 says the archiver did not start.
+TEST_F(ArchiverLaunchTest, NeverStartsItselfAsTheArchiver) {
+    shell.AddFile(shell.modulePath, "MZ");
+    shell.AddFile("C:\\Kestro\\kestro32.exe", "MZ");
+    shell.sameFiles.push_back({shell.modulePath, "C:\\Kestro\\kestro32.exe"});
+    shell.AddFile("C:\\Temp\\x.tmp", "zip");
+
+    EXPECT_EQ(RunProgram("C:\\Temp\\x.tmp"), 2);
+
+    EXPECT_TRUE(shell.executions.empty());
+    EXPECT_EQ(BoxIds(), std::vector<unsigned>{IDS_LAUNCH_FAILED});
+    EXPECT_EQ(shell.ContentOf("C:\\Download\\x.tmp"), "zip");
+
+    // A quoted command names the same program.
+    HandoffWorld w;
+    w.RegisterArchiver("\"C:\\Kestro\\kestro32.exe\" \"%1\"");
+    w.shell.AddFile(w.shell.modulePath, "MZ");
+    w.shell.AddFile("C:\\Kestro\\kestro32.exe", "MZ");
+    w.shell.sameFiles.push_back({w.shell.modulePath, "C:\\Kestro\\kestro32.exe"});
+    int result = -1;
+    w.InApp([&](CWinApp& app) { result = LaunchArchiver(app, "C:\\S\\a.zip", "C:\\S"); });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(w.shell.executions.empty());
+}
+
+}  // namespace

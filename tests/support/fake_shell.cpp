@@ -387,3 +387,13 @@ BOOL FakeShell::IsSameFile(const char* first, const char* second) {
     }
     return FALSE;
 }
+
+BOOL FakeShell::GetOriginUrl(const char* path, std::string* url) {
+    for (const auto& [file, origin] : originUrls) {
+        if (Key(file) == Key(path) && Exists(path)) {
+            *url = origin;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}

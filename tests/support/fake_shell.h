@@ -74,6 +74,8 @@ public:
     // Pairs of paths that IsSameFile reports as one file whatever their
     // spelling (as links would be); otherwise it cannot tell.
     std::vector<std::pair<std::string, std::string>> sameFiles;
+    // The origin URL kept with a file, by its path (any spelling).
+    std::map<std::string, std::string> originUrls;
 
     UINT SetErrorMode(UINT mode) override;
     DWORD GetLastError() override { return lastError_; }
@@ -97,6 +99,8 @@ public:
     // the folder handed to the user interface as the initial folder.
     LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL IsSameFile(const char* first, const char* second) override;
+    // Answers from originUrls.
+    BOOL GetOriginUrl(const char* path, std::string* url) override;
 
     UINT errorMode = 0;
 
