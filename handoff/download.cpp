@@ -51,9 +51,8 @@ int HandleDownload(CWinApp& app, CString folder, bool folderKnown) {
     CString fileName = found.cFileName;  // the long name, never the short one
 
     // The URL's last component wins over the file's own name, which must be
-    // a name Windows takes as well.
-    // Without Navigator's record, the URL a browser or download tool kept
-    // with the file serves the same way.
+    // a name Windows takes as well. Without Navigator's record, the URL a
+    // browser or download tool kept with the file serves the same way.
     CString urlName;
     CString originUrl;
     if (LookUpUrlName(sys.registry, fullPath, urlName, sys.codePage)) {
