@@ -412,6 +412,10 @@ Handle CreateIconFromPixels(int width, int height, const std::uint32_t* pixels) 
     return made;
 }
 
+void DestroyIcon(Handle icon) {
+    ::DestroyIcon(static_cast<HICON>(icon));
+}
+
 void SetWindowIcon(Handle window, unsigned which, Handle icon) {
     ::SendMessageA(static_cast<HWND>(window), WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
 }
@@ -421,6 +425,60 @@ void DrawIcon(Handle window, int x, int y, Handle icon) {
     HDC dc = ::GetDC(target);
     ::DrawIcon(dc, x, y, static_cast<HICON>(icon));
     ::ReleaseDC(target, dc);
+}
+
+namespace {
+
+std::vector<char> OwnVersionResource() {
+    char own[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, own, MAX_PATH);
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeA(own, &ignored);
+    std::vector<char> data(size);
+    if (size == 0 || !::GetFileVersionInfoA(own, 0, size, data.data())) {
+        data.clear();
+    }
+    return data;
+}
+
+}  // namespace
+
+std::string OwnVersionString(const char* block, const char* key) {
+    std::vector<char> data = OwnVersionResource();
+    const std::string path = std::string("\\StringFileInfo\\") + block + "\\" + key;
+    char* value = nullptr;
+    UINT length = 0;
+    if (data.empty() ||
+        !::VerQueryValueA(data.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) ||
+        length == 0) {
+        return std::string();
+    }
+    return std::string(value, length - 1);
+}
+
+bool OwnFileVersion(std::uint16_t version[4]) {
+    std::vector<char> data = OwnVersionResource();
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (data.empty() ||
+        !::VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length)) {
+        return false;
+    }
+    version[0] = HIWORD(fixed->dwFileVersionMS);
+    version[1] = LOWORD(fixed->dwFileVersionMS);
+    version[2] = HIWORD(fixed->dwFileVersionLS);
+    version[3] = LOWORD(fixed->dwFileVersionLS);
+    return true;
+}
+
+bool OwnIconLoads(unsigned id, int size) {
+    HANDLE icon =
+        ::LoadImageA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, 0);
+    if (icon == nullptr) {
+        return false;
+    }
+    ::DestroyIcon(static_cast<HICON>(icon));
+    return true;
 }
 
 std::u16string Widen(const std::string& text, unsigned codePage) {

@@ -130,8 +130,16 @@ void GetClientRect(Handle window, std::int32_t rect[4]);
 void AppendSystemMenu(Handle window, unsigned id, const char* text);
 // An icon made from 0xAARRGGBB pixels, rows from the top.
 Handle CreateIconFromPixels(int width, int height, const std::uint32_t* pixels);
+void DestroyIcon(Handle icon);
 void SetWindowIcon(Handle window, unsigned which, Handle icon);
 void DrawIcon(Handle window, int x, int y, Handle icon);
+// What the running program's resources hold: a value of its version
+// resource's string block ("" when there is none), the fixed part's file
+// version as four numbers, and whether icon id loads at size x size.
+std::string OwnVersionString(const char* block, const char* key);
+bool OwnFileVersion(std::uint16_t version[4]);
+bool OwnIconLoads(unsigned id, int size);
+
 // Text in code page codePage as UTF-16.
 std::u16string Widen(const std::string& text, unsigned codePage);
 

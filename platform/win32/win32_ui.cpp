@@ -63,6 +63,14 @@ public:
 class Win32Dialog : public DialogWindow, public w32::DialogHandler {
 public:
     explicit Win32Dialog(DialogProcedure& procedure) : procedure_(procedure) {}
+    // The window is gone by now: the icons it showed can go too.
+    ~Win32Dialog() override {
+        for (const auto& entry : icons_) {
+            w32::DestroyIcon(entry.second);
+        }
+    }
+    Win32Dialog(const Win32Dialog&) = delete;
+    Win32Dialog& operator=(const Win32Dialog&) = delete;
 
     HWND Handle() const override { return static_cast<HWND>(window_); }
     void SetItemText(int id, const std::string& text) override {

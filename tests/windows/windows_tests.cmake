@@ -49,6 +49,19 @@ foreach(area app navigator handoff ui framework)
   quilmera_windows_test(test_${area} ${PROJECT_SOURCE_DIR}/tests/${area})
 endforeach()
 
+# The Windows backend against the real system, with a stand-in for the
+# archiver that records how it was started (also used by the end-to-end
+# checks of scripts/test-windows.sh).
+add_executable(kestro_stand_in ${PROJECT_SOURCE_DIR}/tests/windows/stand_in/kestro_stand_in.cpp)
+set_target_properties(kestro_stand_in PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+quilmera_windows_test(test_win32 ${PROJECT_SOURCE_DIR}/tests/windows/backend)
+# With the program's resources, to read them back as the system does.
+target_sources(test_win32 PRIVATE ${PROJECT_SOURCE_DIR}/platform/win32/quilmera.rc)
+target_include_directories(test_win32 PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(test_win32 PRIVATE
+  QUILMERA_STAND_IN="Z:${PROJECT_BINARY_DIR}/tests/kestro_stand_in.exe")
+add_dependencies(test_win32 kestro_stand_in)
+
 # The list scripts/test-windows.sh runs.
 list(TRANSFORM QUILMERA_WINDOWS_TESTS APPEND ".exe")
 string(JOIN "\n" test_list ${QUILMERA_WINDOWS_TESTS})
