@@ -27,19 +27,31 @@ values() {
   sed -n 's/^    \([^ ].*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1|\2|\3/p; s/^    \([^ ].*\)    \(REG_[A-Z_]*\)$/\1|\2|/p' | sort
 }
 
+# Every run on a display of its own, so that a message nobody expected shows
+# (and times out) instead of waiting for a display that is not there.
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
 drive_c=$WINEPREFIX/drive_c
 nav='HKCU\Software\Netscape\Netscape Navigator'
 settings='HKCU\Software\Ostrella\Quilmera\Settings'
 program='C:\Program Files\Quilmera\Quilmera.exe'
 mkdir -p "$drive_c/Program Files/Quilmera" "$drive_c/Program Files/Kestro" "$drive_c/Kestro" \
-  "$drive_c/Program Files/Netscape/Navigator/Temp"
+  "$drive_c/NETSCAPE/TEMP"
 cp "$build/bin/Quilmera.exe" "$drive_c/Program Files/Quilmera/Quilmera.exe"
 cp "$build/tests/kestro_stand_in.exe" "$drive_c/Program Files/Kestro/kestro32.exe"
 cp "$build/tests/kestro_stand_in.exe" "$drive_c/Kestro/kestro32.exe"
 
 run_quilmera() {
   local rc=0
-  "$WINE" "$drive_c/Program Files/Quilmera/Quilmera.exe" "$@" >/dev/null 2>&1 || rc=$?
+  timeout 60 "$WINE" "$drive_c/Program Files/Quilmera/Quilmera.exe" "$@" >/dev/null 2>&1 || rc=$?
   echo "$rc"
 }
 
@@ -61,14 +73,16 @@ fi
 reg delete "$nav" /f >/dev/null
 
 # --- hand-off: moved by the shell, named after its URL, opened ---------------
-temp='C:\Program Files\Netscape\Navigator\Temp'
+# Navigator passes the path as the whole command line; Wine quotes an argument
+# with blanks, which would make it another text, so this folder has none.
+temp='C:\NETSCAPE\TEMP'
 reg add "$nav" /f >/dev/null
 reg add "$settings" /v LaunchDir /d 'C:\Saved Archives' /f >/dev/null
 handoff() {  # label, open command, temporary name, URL, expected saved name, archiver folder
   local label=$1 command=$2 tmp=$3 url=$4 name=$5 archiver=$6
   reg add 'HKCR\Kestro\Shell\Open\Command' /ve /d "$command" /f >/dev/null
   reg add "$nav\\Temporary File URL Resolution" /v "$temp\\$tmp" /d "$url" /f >/dev/null
-  printf 'archive %s' "$label" >"$drive_c/Program Files/Netscape/Navigator/Temp/$tmp"
+  printf 'archive %s' "$label" >"$drive_c/NETSCAPE/TEMP/$tmp"
   rm -f "$archiver/started.txt"
   local rc
   rc=$(run_quilmera "$temp\\$tmp")
@@ -80,7 +94,7 @@ handoff() {  # label, open command, temporary name, URL, expected saved name, ar
   local record
   record=$(tr -d '\r' <"$archiver/started.txt" 2>/dev/null || true)
   if [ "$rc" = 0 ] && [ "$(cat "$saved" 2>/dev/null)" = "archive $label" ] &&
-    [ ! -e "$drive_c/Program Files/Netscape/Navigator/Temp/$tmp" ] &&
+    [ ! -e "$drive_c/NETSCAPE/TEMP/$tmp" ] &&
     grep -qxF "arg=C:\\Saved Archives\\$name" <<<"$record" &&
     grep -qxF 'cwd=C:\Saved Archives' <<<"$record"; then
     pass "hand-off, $label: C:\\Saved Archives\\$name, archiver started on it there"
@@ -94,16 +108,7 @@ handoff "quoted open command" '"C:\Program Files\Kestro\kestro32.exe" "%1"' ns4K
 handoff "unquoted open command" 'C:\Kestro\kestro32.exe "%1"' ns9X1Y2Z.tmp \
   'ftp://ftp.example.org/kits/kit.tar.gz' kit.tar.gz "$drive_c/Kestro"
 
-# --- the setup dialog on Xvfb ------------------------------------------------
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
+# --- the setup dialog ----------------------------------------------------------
 
 wait_window() {  # name; prints the window id
   local id=""
@@ -114,28 +119,36 @@ wait_window() {  # name; prints the window id
   done
   echo "$id"
 }
-press() {  # window, key
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
-  xdotool key --window "$1" "$2"
+press() {  # window, key: typed into the window, which gets the focus first
+  xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+  xdotool key "$2" >/dev/null 2>&1 || true
 }
 
 # Navigator's keys as its installation writes them: the same on both sides.
+# (Not "add KEY /f" alone: Wine's reg.exe gives the key an empty default
+# value there, quilmera-reg does not.)
 navigator_keys() {  # the reg command to use
-  "$@" add "$nav" /f
   "$@" add "$nav\\Viewers" /v TYPE0 /d image/x-photo /f
   "$@" add "$nav\\Viewers" /v TYPE1 /d application/x-tar /f
   "$@" add "$nav\\Suffixes" /v image/x-photo /d pho /f
 }
+# The setup runs in a Wine session of its own: its desktop must be the
+# display's (a session begun by console programs may have none).
+"${WINESERVER:-/usr/lib/wine/wineserver64}" -k 2>/dev/null || true
+"${WINESERVER:-/usr/lib/wine/wineserver64}" -w 2>/dev/null || true
+# There is no window manager: Wine draws the caption and frame itself.
+reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
+reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 reg delete 'HKCU\Software\Ostrella' /f >/dev/null || true
 reg delete "$nav" /f >/dev/null || true
 navigator_keys reg >/dev/null
 before=$(reg query "$nav" /s)
 
-"$WINE" "$drive_c/Program Files/Quilmera/Quilmera.exe" >/dev/null 2>&1 &
+timeout 60 "$WINE" "$drive_c/Program Files/Quilmera/Quilmera.exe" >/dev/null 2>&1 &
 setup=$!
 dialog=$(wait_window "Kestro Netscape Helper")
 if [ -z "$dialog" ]; then
-  fail "setup dialog: no window"
+  fail "setup dialog: no window; there are: $(xdotool search --name . getwindowname %@ 2>&1 | tr '\n' ' ')"
 else
   sleep 1  # the first paint
   if [ "$screenshot" = --screenshot ]; then
@@ -153,7 +166,7 @@ fi
 
 # Yes (Enter), then OK on the message that says it is registered.
 setup_yes() {  # the program to run, then its arguments
-  "$@" >/dev/null 2>&1 &
+  timeout 60 "$@" >/dev/null 2>&1 &
   local pid=$!
   local window
   window=$(wait_window "Kestro Netscape Helper")
