@@ -156,12 +156,21 @@ else
   fi
   press "$dialog" Escape
 fi
+# Escape closes the dialog: the program ends (well before its time-out).
+closed=no
+for _ in $(seq 100); do
+  if ! kill -0 $setup 2>/dev/null; then
+    closed=yes
+    break
+  fi
+  sleep 0.1
+done
 wait $setup || true
-if [ -n "$dialog" ] && [ "$(reg query "$nav" /s)" = "$before" ] &&
+if [ -n "$dialog" ] && [ $closed = yes ] && [ "$(reg query "$nav" /s)" = "$before" ] &&
   [ -z "$(reg query "$settings" /v LaunchDir 2>/dev/null | values)" ]; then
-  pass "setup dialog: Escape writes nothing"
+  pass "setup dialog: Escape closes it and writes nothing"
 else
-  fail "setup dialog: Escape changed the registry"
+  fail "setup dialog: Escape: closed $closed, or the registry changed"
 fi
 
 # Yes (Enter), then OK on the message that says it is registered.
