@@ -27,17 +27,9 @@ values() {
   sed -n 's/^    \([^ ].*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1|\2|\3/p; s/^    \([^ ].*\)    \(REG_[A-Z_]*\)$/\1|\2|/p' | sort
 }
 
-# Every run on a display of its own, so that a message nobody expected shows
-# (and times out) instead of waiting for a display that is not there.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
+# Until the setup dialog, no display: a message box nobody expected then
+# fails at once (the program takes its safe answer) instead of waiting.
+unset DISPLAY
 
 drive_c=$WINEPREFIX/drive_c
 nav='HKCU\Software\Netscape\Netscape Navigator'
@@ -132,10 +124,19 @@ navigator_keys() {  # the reg command to use
   "$@" add "$nav\\Viewers" /v TYPE1 /d application/x-tar /f
   "$@" add "$nav\\Suffixes" /v image/x-photo /d pho /f
 }
-# The setup runs in a Wine session of its own: its desktop must be the
-# display's (a session begun by console programs may have none).
+# The setup runs on Xvfb, in a Wine session of its own: a session's desktop
+# keeps the display it began with.
 "${WINESERVER:-/usr/lib/wine/wineserver64}" -k 2>/dev/null || true
 "${WINESERVER:-/usr/lib/wine/wineserver64}" -w 2>/dev/null || true
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
 # There is no window manager: Wine draws the caption and frame itself.
 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
