@@ -30,7 +30,7 @@ public:
         return low | DWORD{Word()} << 16;
     }
     short Short() { return static_cast<short>(Word()); }
-    // UTF-16 text, shown as bytes for the ASCII range and "?" past it.
+    // UTF-16 text up to its terminator.
     std::u16string Text() {
         std::u16string text;
         for (WORD c = Word(); c != 0; c = Word()) {

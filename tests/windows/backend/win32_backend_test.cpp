@@ -60,6 +60,9 @@ TEST_F(Win32BackendTest, StatusAndStatOfFoldersRootsAndPatterns) {
         {Path("file.zip"), TRUE, FILE_ATTRIBUTE_ARCHIVE, 0, false},
         {drive, FALSE, 0, 0, true},
         {drive.substr(0, 2), FALSE, 0, -1, false},
+        // The framework's status searches with the text as given, so a
+        // pattern answers for what it matches (the hosted layer refuses
+        // patterns; the logic never passes one).
         {Path("Fold*"), TRUE, FILE_ATTRIBUTE_DIRECTORY, -1, false},
         {Path("missing"), FALSE, 0, -1, false},
     };
