@@ -207,6 +207,30 @@ TEST_F(Win32RegistryTest, ValuesSizesAndNames) {
     EXPECT_EQ(reg.RegOpenKeyA(key, "No Such Key", &missing), ERROR_FILE_NOT_FOUND);
 }
 
+// Each root is the system's own: keys every installation has in one and not
+// the other.
+TEST_F(Win32RegistryTest, TheRootsAreTheSystems) {
+    struct Case {
+        HKEY root;
+        const char* subKey;
+        LONG result;
+    };
+    const Case cases[] = {
+        {HKEY_CURRENT_USER, "Control Panel", ERROR_SUCCESS},
+        {HKEY_CLASSES_ROOT, "Control Panel", ERROR_FILE_NOT_FOUND},
+        {HKEY_CLASSES_ROOT, ".exe", ERROR_SUCCESS},
+        {HKEY_CURRENT_USER, ".exe", ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subKey);
+        HKEY opened = nullptr;
+        EXPECT_EQ(reg.RegOpenKeyA(c.root, c.subKey, &opened), c.result);
+        if (opened != nullptr) {
+            reg.RegCloseKey(opened);
+        }
+    }
+}
+
 TEST_F(Win32RegistryTest, TheDefaultValueOfAKeyBelow) {
     HKEY below = nullptr;
     ASSERT_EQ(reg.RegCreateKeyA(key, "Shell\\Open\\Command", &below), ERROR_SUCCESS);
