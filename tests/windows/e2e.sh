@@ -196,6 +196,7 @@ if [ ! -x "$hosted/bin/Quilmera" ] || [ ! -x "$hosted/bin/quilmera-reg" ]; then
 fi
 XDG_DATA_HOME=$(mktemp -d /tmp/quilmera-e2e-hosted.XXXXXX)
 export XDG_DATA_HOME
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$XDG_DATA_HOME"' EXIT
 qreg() { "$hosted/bin/quilmera-reg" "$@"; }
 navigator_keys qreg >/dev/null
 mkdir -p "$XDG_DATA_HOME/quilmera/drive_c/Download"
