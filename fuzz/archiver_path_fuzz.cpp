@@ -51,5 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0);
     Check(path.size() <= command.size());
     Check(path.find('\0') == CString::npos);
+    // Never a lone opening quote: the shell would not find that file.
+    Check(path[0] != '"');
     return 0;
 }

@@ -10,8 +10,7 @@ int LaunchArchiver(CWinApp& app, const CString& archivePath, const CString& fold
     const CString program = FindArchiverPath(sys);
     // A program named without its folder would be looked for wherever this
     // program was started: not the archiver the installation registered.
-    const bool quoted = !program.empty() && program[0] == '"';
-    if (program.empty() || !IsFullPath(quoted ? program.substr(1) : program)) {
+    if (program.empty() || !IsFullPath(program)) {
         AfxMessageBox(IDS_LAUNCH_FAILED, MB_OK);
         return 0;
     }

@@ -34,8 +34,11 @@ CString FindArchiverPath(RegistryStore& registry, const CodePage& codePage) {
     while (command[i] != '\0') {
         if (std::strncmp(command + i, kProgramName, kProgramNameLength) == 0) {
             // Everything after the program's name goes (closing quote, %1,
-            // switches); a leading quote stays.
-            return CString(command, i + kProgramNameLength);
+            // switches), and so does the opening quote of a quoted path: the
+            // shell takes a path with only one quote for a file that is not
+            // there.
+            const std::size_t start = command[0] == '"' ? 1 : 0;
+            return CString(command + start, i + kProgramNameLength - start);
         }
         const bool pair =
             codePage.IsDBCSLeadByte(static_cast<BYTE>(command[i])) && command[i + 1] != '\0';

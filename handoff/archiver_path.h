@@ -4,7 +4,8 @@
 #include "framework/afx.h"
 
 // The archiver's program path: the registered open command, lower-cased, up
-// to and including its first "\kestro32.exe". Empty when no archiver is found.
+// to and including its first "\kestro32.exe", without the opening quote of a
+// quoted path. Empty when no archiver is found.
 CString FindArchiverPath(RegistryStore& registry, const CodePage& codePage);
 
 inline CString FindArchiverPath(Services& sys) {

@@ -3,29 +3,27 @@
 namespace {
 
 constexpr VersionString kStrings[] = {
-    {"CompanyName", "Ostrella"},
-    {"FileDescription", "Kestro Netscape Helper"},
+    {"CompanyName", QUILMERA_COMPANY_NAME},
+    {"FileDescription", QUILMERA_FILE_DESCRIPTION},
     {"FileVersion", QUILMERA_VERSION_COMMAS},
-    {"InternalName", "QUILMERA"},
-    {"OriginalFilename", "QUILMERA.EXE"},
-    {"ProductName", "QUILMERA Application"},
+    {"InternalName", QUILMERA_INTERNAL_NAME},
+    {"OriginalFilename", QUILMERA_ORIGINAL_FILENAME},
+    {"ProductName", QUILMERA_PRODUCT_NAME},
     {"ProductVersion", QUILMERA_VERSION_COMMAS},
 };
 
-// Language 0x0409 (U.S. English), code page 1200 (Unicode); operating system
-// 4 is 32-bit Windows, file type 1 an application.
 constexpr VersionInfo kVersion = {
-    {0, 7, 2, 0},
-    {0, 7, 2, 0},
-    0x3F,
+    {QUILMERA_VERSION_NUMBERS},
+    {QUILMERA_VERSION_NUMBERS},
+    QUILMERA_VERSION_FLAGS_MASK,
     0,
-    4,
-    1,
+    QUILMERA_VERSION_OS,
+    QUILMERA_VERSION_FILE_TYPE,
     0,
-    "040904b0",
+    QUILMERA_VERSION_BLOCK,
     kStrings,
     sizeof kStrings / sizeof kStrings[0],
-    {0x0409, 1200},
+    {QUILMERA_VERSION_LANGUAGE, QUILMERA_VERSION_CODEPAGE},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need.
+# Installs the Debian packages the build, the tests and the demo need
+# (with --windows, those of the Windows build and its tests instead).
 # As root it installs what is missing; otherwise it prints the command to run.
 set -euo pipefail
 
@@ -16,6 +17,16 @@ packages=(
   libglib2.0-dev zlib1g-dev libglib2.0-bin shared-mime-info file xdg-utils desktop-file-utils
   lintian curl wget attr python3 dbus-daemon
 )
+
+# The Windows build and its tests under Wine (scripts/test-windows.sh) need
+# more; they are asked for with --windows, so the plain build stays quick.
+if [ "${1:-}" = "--windows" ]; then
+  packages=(
+    cmake googletest
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+    xvfb xauth xdotool x11-utils imagemagick
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

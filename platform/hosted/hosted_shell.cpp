@@ -612,13 +612,14 @@ HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const
     if (file == nullptr || file[0] == '\0') {
         return result(SE_ERR_FNF);
     }
-    // A registered command may leave the program path with its opening quote.
+    // A path in quotes is the path inside them. With only its opening quote
+    // it names no file: Windows answers so, and so does this layer.
     std::string program = file;
     if (program.front() == '"') {
-        program.erase(0, 1);
-        if (!program.empty() && program.back() == '"') {
-            program.pop_back();
+        if (program.size() < 2 || program.back() != '"') {
+            return result(SE_ERR_FNF);
         }
+        program = program.substr(1, program.size() - 2);
     }
     std::string hostProgram;
     Resolution resolution;
@@ -628,7 +629,9 @@ HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const
         }
         hostProgram = resolution.hostPath;
     } else {
-        return result(lastError_ == ERROR_PATH_NOT_FOUND ? SE_ERR_PNF : SE_ERR_FNF);
+        // A program whose folder or drive is missing is a missing file to
+        // the shell, as measured under Wine: SE_ERR_FNF, not SE_ERR_PNF.
+        return result(SE_ERR_FNF);
     }
     // The link, if it is one, is followed: the program is what it leads to.
     char* real = realpath(hostProgram.c_str(), nullptr);

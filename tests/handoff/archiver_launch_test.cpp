@@ -18,8 +18,11 @@ TEST_F(ArchiverLaunchTest, ProgramPathFromTheOpenCommand) {
     };
     const Case cases[] = {
         {"plain", "C:\\KESTRO\\KESTRO32.EXE \"%1\"", "c:\\kestro\\kestro32.exe"},
+        // The opening quote goes with the closing one: Windows finds no file
+        // whose path has only one.
         {"quoted, with blanks", "\"C:\\Program Files\\Kestro\\Kestro32.exe\" \"%1\"",
-         "\"c:\\program files\\kestro\\kestro32.exe"},
+         "c:\\program files\\kestro\\kestro32.exe"},
+        {"quoted, no blanks", "\"C:\\KESTRO\\KESTRO32.EXE\" %1", "c:\\kestro\\kestro32.exe"},
         {"switches dropped", "C:\\K\\KESTRO32.EXE /open %1", "c:\\k\\kestro32.exe"},
         {"first of two", "C:\\A\\KESTRO32.EXE C:\\B\\KESTRO32.EXE", "c:\\a\\kestro32.exe"},
         {"another program", "C:\\KESTRO\\KESTRO.EXE %1", ""},
@@ -34,7 +37,7 @@ TEST_F(ArchiverLaunchTest, ProgramPathFromTheOpenCommand) {
         {"double-byte: a match after a pair", "C:\\\x81\\\\KESTRO32.EXE",
          "c:\\\x81\\\\kestro32.exe", 932},
     };
-    ASSERT_EQ(cases[8].command.size(), 323u);
+    ASSERT_EQ(cases[9].command.size(), 323u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         HandoffWorld w;
@@ -63,8 +66,7 @@ TEST_F(ArchiverLaunchTest, StartsTheArchiverOnTheQuotedPathInTheFolder) {
     ASSERT_EQ(shell.executions.size(), 1u);
     const FakeShell::Execution& run = shell.executions[0];
     EXPECT_EQ(run.operation, "open");
-    // The leading quote stays: the shell layer copes with it.
-    EXPECT_EQ(run.file, "\"c:\\program files\\kestro\\kestro32.exe");
+    EXPECT_EQ(run.file, "c:\\program files\\kestro\\kestro32.exe");
     EXPECT_EQ(run.parameters, "\"C:\\Saved\\a.zip\"");
     EXPECT_EQ(run.directory, "C:\\Saved");
     EXPECT_EQ(run.showCmd, SW_SHOWNORMAL);

@@ -94,11 +94,11 @@ protected:
 
 TEST_F(StartTest, TheArchiverGetsTheArchiveAsOneHostPathInItsFolder) {
     MakeFile("Download/My Archive.zip");
-    // The program path as FindArchiverPath leaves it: lower case, maybe with
-    // its opening quote, maybe in short names.
+    // The program path as FindArchiverPath leaves it (lower case, maybe in
+    // short names), or in quotes as a caller may give it.
     const char* programs[] = {
         "C:\\PROGRA~1\\KESTRO~1\\kestro32.exe",
-        "\"c:\\program files\\kestro tools\\kestro32.exe",
+        "\"c:\\program files\\kestro tools\\kestro32.exe\"",
         "c:\\program files\\kestro tools\\kestro32.exe",
     };
     for (const char* program : programs) {
@@ -169,11 +169,16 @@ TEST_F(StartTest, AProgramThatCannotStartIsReported) {
     };
     const Case cases[] = {
         {"open", "C:\\Kestro\\missing.exe", "C:\\Download", SE_ERR_FNF},
-        {"open", "C:\\NoSuch\\kestro32.exe", "C:\\Download", SE_ERR_PNF},
-        {"open", "Q:\\kestro32.exe", "C:\\Download", SE_ERR_PNF},
+        // A missing folder or drive of the program: the file is not found.
+        {"open", "C:\\NoSuch\\kestro32.exe", "C:\\Download", SE_ERR_FNF},
+        {"open", "Q:\\kestro32.exe", "C:\\Download", SE_ERR_FNF},
         {"open", "", "C:\\Download", SE_ERR_FNF},
+        // Only the opening quote, as Windows (and Wine) answer it.
+        {"open", "\"C:\\PROGRA~1\\KESTRO~1\\kestro32.exe", "C:\\Download", SE_ERR_FNF},
         {"open", "C:\\Kestro\\plain.exe", "C:\\Download", SE_ERR_ACCESSDENIED},
         {"open", "C:\\Kestro\\junk.exe", "C:\\Download", 11},  // not a program format
+        // Wine starts the program anyway; Windows documents the start as
+        // failing (CreateProcess: ERROR_DIRECTORY). Refused here.
         {"open", "C:\\PROGRA~1\\KESTRO~1\\kestro32.exe", "C:\\NoSuch", SE_ERR_PNF},
         {"print", "C:\\PROGRA~1\\KESTRO~1\\kestro32.exe", "C:\\Download", SE_ERR_NOASSOC},
     };
