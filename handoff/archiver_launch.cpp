@@ -18,8 +18,7 @@ int LaunchArchiver(CWinApp& app, const CString& archivePath, const CString& fold
     // it has just saved, and ask where to save it again: no archiver at all.
     char self[MAX_PATH] = {};
     const DWORD selfLength = sys.shell.GetModuleFileNameA(nullptr, self, MAX_PATH);
-    if (selfLength > 0 && selfLength < MAX_PATH &&
-        sys.shell.IsSameFile(quoted ? program.substr(1).c_str() : program.c_str(), self)) {
+    if (selfLength > 0 && selfLength < MAX_PATH && sys.shell.IsSameFile(program.c_str(), self)) {
         AfxMessageBox(IDS_LAUNCH_FAILED, MB_OK);
         return 0;
     }
