@@ -218,8 +218,8 @@ TEST_F(Win32RegistryTest, TheRootsAreTheSystems) {
     const Case cases[] = {
         {HKEY_CURRENT_USER, "Control Panel", ERROR_SUCCESS},
         {HKEY_CLASSES_ROOT, "Control Panel", ERROR_FILE_NOT_FOUND},
-        {HKEY_CLASSES_ROOT, ".exe", ERROR_SUCCESS},
-        {HKEY_CURRENT_USER, ".exe", ERROR_FILE_NOT_FOUND},
+        {HKEY_CLASSES_ROOT, "CLSID", ERROR_SUCCESS},
+        {HKEY_CURRENT_USER, "CLSID", ERROR_FILE_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subKey);
