@@ -256,8 +256,11 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
         *onDisk = *best;
         return true;
     }
-    if (!IsShortName(name, codePage_)) {
-        return false;  // every short name is a valid 8.3 name
+    // Every short name made for a long one is a valid 8.3 name with a "~" in
+    // it; any other name cannot be one, and the folder's short names need not
+    // be made to tell.
+    if (!IsShortName(name, codePage_) || name.find('~') == std::string::npos) {
+        return false;
     }
     for (const auto& [longName, shortName] : MakeShortNames(names, codePage_)) {
         if (!shortName.empty() && codePage_._mbsicmp(shortName.c_str(), name.c_str()) == 0) {

@@ -308,7 +308,11 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
         lastError_ = ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
-    const auto shortNames = drives_.ShortNames(resolution.hostFolder);
+    // A valid 8.3 name has no alternate: the folder's short names, which take
+    // reading and sorting the whole folder, are made only for a long name.
+    const auto shortNames = IsShortName(found, codePage_)
+                                ? std::map<std::string, std::string>()
+                                : drives_.ShortNames(resolution.hostFolder);
     const auto shortName = shortNames.find(found);
     std::memset(findData, 0, sizeof *findData);
     findData->dwFileAttributes = info.attributes;
