@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0);
     Check(path.size() <= command.size());
     Check(path.find('\0') == CString::npos);
-    // Never a lone opening quote: the shell would not find that file.
-    Check(path[0] != '"');
+    // No quotation mark anywhere: no file's path holds one, and a lone
+    // opening one makes the shell look for a file that is not there.
+    Check(path.find('"') == CString::npos);
     return 0;
 }

@@ -38,7 +38,10 @@ CString FindArchiverPath(RegistryStore& registry, const CodePage& codePage) {
             // shell takes a path with only one quote for a file that is not
             // there.
             const std::size_t start = command[0] == '"' ? 1 : 0;
-            return CString(command + start, i + kProgramNameLength - start);
+            const CString path(command + start, i + kProgramNameLength - start);
+            // Any other quotation mark is in the path itself, which no file's
+            // path can hold: there is no program to start.
+            return path.find('"') == CString::npos ? path : CString();
         }
         const bool pair =
             codePage.IsDBCSLeadByte(static_cast<BYTE>(command[i])) && command[i + 1] != '\0';
