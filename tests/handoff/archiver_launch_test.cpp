@@ -23,9 +23,6 @@ TEST_F(ArchiverLaunchTest, ProgramPathFromTheOpenCommand) {
         {"quoted, with blanks", "\"C:\\Program Files\\Kestro\\Kestro32.exe\" \"%1\"",
          "c:\\program files\\kestro\\kestro32.exe"},
         {"quoted, no blanks", "\"C:\\KESTRO\\KESTRO32.EXE\" %1", "c:\\kestro\\kestro32.exe"},
-        // A quotation mark inside the path names no file.
-        {"quoted twice", "\"\"C:\\K\\KESTRO32.EXE\" %1", ""},
-        {"a quote in a folder's name", "C:\\A\"B\\KESTRO32.EXE %1", ""},
         {"switches dropped", "C:\\K\\KESTRO32.EXE /open %1", "c:\\k\\kestro32.exe"},
         {"first of two", "C:\\A\\KESTRO32.EXE C:\\B\\KESTRO32.EXE", "c:\\a\\kestro32.exe"},
         {"another program", "C:\\KESTRO\\KESTRO.EXE %1", ""},
@@ -39,6 +36,9 @@ TEST_F(ArchiverLaunchTest, ProgramPathFromTheOpenCommand) {
         {"double-byte: no match on a trail byte", "C:\\\x81\\KESTRO32.EXE", "", 932},
         {"double-byte: a match after a pair", "C:\\\x81\\\\KESTRO32.EXE",
          "c:\\\x81\\\\kestro32.exe", 932},
+        // A quotation mark inside the path names no file.
+        {"quoted twice", "\"\"C:\\K\\KESTRO32.EXE\" %1", ""},
+        {"a quote in a folder's name", "C:\\A\"B\\KESTRO32.EXE %1", ""},
     };
     ASSERT_EQ(cases[9].command.size(), 323u);
     for (const Case& c : cases) {
