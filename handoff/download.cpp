@@ -8,9 +8,7 @@
 namespace {
 
 int Refuse(UINT id, const char* path) {
-    CString text;
-    AfxFormatString1(text, id, path);
-    AfxMessageBox(text.c_str(), MB_OK);
+    TellFileLeft(id, path);
     return kHandoffNotSaved;
 }
 

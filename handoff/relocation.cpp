@@ -32,12 +32,6 @@ bool IsDriveRoot(const CString& folder) {
 }
 
 bool FolderPresent(Services& sys, const CString& folder) {
-    // No Windows folder has such a name (and a path with a quotation mark
-    // would reach the archiver cut in pieces), and a relative one would
-    // depend on where the program was started.
-    if (!IsUsableFolderPath(folder, sys.codePage)) {
-        return false;
-    }
     // A bare upper-case drive such as "D:" is taken as present unasked.
     if (folder.size() == 2) {
         return folder[0] >= 'A' && folder[0] <= 'Z' && folder[1] == ':';
@@ -118,6 +112,12 @@ bool LongPathName(Services& sys, const CString& path, CString& longPath) {
 
 }  // namespace
 
+void TellFileLeft(UINT id, const CString& path) {
+    CString text;
+    AfxFormatString1(text, id, path.c_str());
+    AfxMessageBox(text.c_str(), MB_OK);
+}
+
 bool NameTheSameFile(Services& sys, const CString& first, const CString& second) {
     if (sys.shell.IsSameFile(first.c_str(), second.c_str())) {
         return true;
@@ -133,9 +133,7 @@ namespace {
 // Tells the user that the hand-off stopped short of saving the archive, and
 // where it is. Always 0, the hand-off's result.
 int NotSaved(UINT id, const CString& sourcePath) {
-    CString text;
-    AfxFormatString1(text, id, sourcePath.c_str());
-    AfxMessageBox(text.c_str(), MB_OK);
+    TellFileLeft(id, sourcePath);
     return 0;
 }
 
@@ -166,8 +164,12 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
         savedAs->clear();
     }
 
-    if (!FolderPresent(sys, folder) && (!IsUsableFolderPath(folder, sys.codePage) ||
-                                        !sys.shell.CreateDirectoryA(folder.c_str(), nullptr))) {
+    // No Windows folder has a name IsUsableFolderPath refuses (and a path
+    // with a quotation mark would reach the archiver cut in pieces), and a
+    // relative one would depend on where the program was started: such a
+    // folder is neither looked for nor made.
+    if (!IsUsableFolderPath(folder, sys.codePage) ||
+        (!FolderPresent(sys, folder) && !sys.shell.CreateDirectoryA(folder.c_str(), nullptr))) {
         // A picked folder must be usable too: the question comes back until
         // it is, or the user gives up.
         do {

@@ -33,6 +33,10 @@ enum class MoveState {
 int MoveArchive(CWinApp& app, const CString& sourcePath, const CString& targetPath,
                 const CString& folder, MoveState* state = nullptr);
 
+// Shows message id, whose "%1" is the path of a file the hand-off left
+// where it was.
+void TellFileLeft(UINT id, const CString& path);
+
 // Whether the two paths name one existing file, however each is spelt: short
 // or long names, letter case, doubled separators, or (when the platform can
 // tell) links.
