@@ -261,9 +261,16 @@ DWORD HostedShell::GetFullPathNameA(const char* fileName, DWORD bufferLength, ch
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     if (filePart != nullptr) {
-        *filePart = full.IsRoot() || full.trailingSeparator
-                        ? nullptr
-                        : buffer + (text.size() - full.components.back().size());
+        *filePart = nullptr;
+        if (!full.IsRoot() && !full.trailingSeparator) {
+            *filePart = buffer + (text.size() - full.components.back().size());
+        } else if (full.drive == 0 && !full.trailingSeparator) {
+            // "\\server\share": the share is the name the path ends in.
+            const std::size_t share = text.find_last_of('\\');
+            if (share > 1) {
+                *filePart = buffer + share + 1;
+            }
+        }
     }
     return static_cast<DWORD>(text.size());
 }
@@ -658,13 +665,17 @@ HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const
                           : SE_ERR_NOASSOC);
     }
 
+    // A working folder that is missing, or no folder, is no reason not to
+    // start: the program then starts in this process's current folder, as
+    // Windows (measured under Wine) does.
     std::string hostFolder;
     if (directory != nullptr && directory[0] != '\0') {
         Resolution folder;
-        if (!Resolve(directory, &folder) || !folder.exists) {
-            return result(SE_ERR_PNF);
+        struct stat folderInfo {};
+        if (Resolve(directory, &folder) && folder.exists &&
+            stat(folder.hostPath.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode)) {
+            hostFolder = folder.hostPath;
         }
-        hostFolder = folder.hostPath;
     }
 
     // Arguments that are absolute Windows paths in the drive namespace reach

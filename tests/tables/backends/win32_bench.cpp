@@ -6,9 +6,11 @@
 #include <direct.h>
 #include <process.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_registry.h"
@@ -109,7 +111,44 @@ public:
     }
     bool SetCurrentFolder(const std::string& path) override { return _chdir(path.c_str()) == 0; }
 
+    // The stand-in writes started.txt beside itself.
+    bool MakeStandIn(const std::string& path) override {
+        std::error_code error;
+        std::filesystem::copy_file(QUILMERA_STAND_IN, path,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        std::remove(Record(path).c_str());
+        return !error;
+    }
+    bool WaitForStandIn(const std::string& path, int seconds, Started* started) override {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!ReadFile(Record(path), &text)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        *started = Started{};
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find("\r\n", at);
+            end = end == std::string::npos ? text.size() : end;
+            const std::string line = text.substr(at, end - at);
+            at = end + 2;
+            if (line.rfind("cwd=", 0) == 0) {
+                started->folder = line.substr(4);
+            } else if (line.rfind("arg=", 0) == 0) {
+                started->args.push_back(line.substr(4));
+            }
+        }
+        std::remove(Record(path).c_str());
+        return true;
+    }
+
 private:
+    static std::string Record(const std::string& standIn) {
+        return standIn.substr(0, standIn.find_last_of('\\') + 1) + "started.txt";
+    }
+
     std::string why_;
     bool ready_ = false;
     std::string savedFolder_;
