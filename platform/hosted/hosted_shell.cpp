@@ -256,6 +256,13 @@ DWORD HostedShell::GetFullPathNameA(const char* fileName, DWORD bufferLength, ch
         return 0;
     }
     const std::string text = full.Text();
+    // The ANSI call works within MAX_PATH characters, the name given and the
+    // full path alike: past that it fails, writing nothing (measured under
+    // Wine); the size needed is only ever the size of a shorter buffer.
+    if (std::strlen(fileName) >= MAX_PATH || text.size() >= MAX_PATH) {
+        lastError_ = ERROR_FILENAME_EXCED_RANGE;
+        return 0;
+    }
     if (buffer == nullptr || text.size() + 1 > bufferLength) {
         return static_cast<DWORD>(text.size() + 1);  // the size needed; nothing written
     }
@@ -447,7 +454,7 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
         return FALSE;
     }
     if (resolution.isRoot) {
-        lastError_ = ERROR_ACCESS_DENIED;
+        lastError_ = ERROR_ALREADY_EXISTS;  // a drive root is there already
         return FALSE;
     }
     // A device is in every folder, and is no folder: refused as Windows

@@ -8,6 +8,14 @@ namespace {
 
 using CreateTable = PlatformTable;
 
+const char* const kMissingDrive =
+    "a drive that is not there: Wine answers ERROR_FILE_NOT_FOUND for a folder in its root and "
+    "ERROR_PATH_NOT_FOUND deeper; the hosted layer ERROR_PATH_NOT_FOUND for both, as its "
+    "searches and Wine's do";
+const char* const kWineNoFolderLimit =
+    "Wine makes a folder whose path leaves no room for an 8.3 name inside it; CreateDirectory's "
+    "documented limit (MAX_PATH less 12) refuses it, as the hosted layer does";
+
 TEST_F(CreateTable, CreateDirectoryMakesOneLevel) {
     ASSERT_TRUE(bench().MakeFolder(In("Make")));
     ASSERT_TRUE(bench().MakeFile(In("Make\\file"), "f"));
@@ -16,6 +24,8 @@ TEST_F(CreateTable, CreateDirectoryMakesOneLevel) {
         BOOL result;
         DWORD error;
         const char* made;  // the folder made, under the test's folder
+        const char* differs = nullptr;
+        DWORD hostedError = 0;
     };
     const Row rows[] = {
         {In("Make\\New"), TRUE, 0, "Make\\New"},
@@ -29,8 +39,9 @@ TEST_F(CreateTable, CreateDirectoryMakesOneLevel) {
         {In("Make\\a<b"), FALSE, ERROR_INVALID_NAME, nullptr},
         {In("Make\\a|b"), FALSE, ERROR_INVALID_NAME, nullptr},
         {In("Make\\a*"), FALSE, ERROR_INVALID_NAME, nullptr},
-        {"C:\\", FALSE, ERROR_ACCESS_DENIED, nullptr},
-        {"Q:\\New", FALSE, ERROR_PATH_NOT_FOUND, nullptr},
+        {"C:\\", FALSE, ERROR_ALREADY_EXISTS, nullptr},
+        {"Q:\\New", FALSE, ERROR_FILE_NOT_FOUND, nullptr, kMissingDrive, ERROR_PATH_NOT_FOUND},
+        {"Q:\\New\\Deeper", FALSE, ERROR_PATH_NOT_FOUND, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -38,15 +49,19 @@ TEST_F(CreateTable, CreateDirectoryMakesOneLevel) {
         if (row.result) {
             EXPECT_TRUE(bench().Exists(In(row.made)));
         } else {
-            EXPECT_EQ(Shell().GetLastError(), row.error);
+            EXPECT_EQ(Shell().GetLastError(), Expected(row.error, row.hostedError, row.differs));
         }
     }
     EXPECT_FALSE(bench().Exists(In("Make\\Missing")));
-    // Past the longest folder path: refused, nothing made.
+    // Past the longest folder path (MAX_PATH less room for an 8.3 name): refused,
+    // nothing made.
     const std::string deep = In("Make\\" + std::string(260 - In("Make\\").size() - 8, 'd'));
-    EXPECT_FALSE(Shell().CreateDirectoryA(deep.c_str(), nullptr));
-    EXPECT_EQ(Shell().GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
-    EXPECT_FALSE(bench().Exists(deep));
+    const BOOL made = Shell().CreateDirectoryA(deep.c_str(), nullptr);
+    EXPECT_EQ(made, Expected(TRUE, FALSE, kWineNoFolderLimit));
+    if (!made) {
+        EXPECT_EQ(Shell().GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    }
+    EXPECT_EQ(bench().Exists(deep), made != FALSE);
 }
 
 TEST_F(CreateTable, DeleteFileRemovesFilesOnly) {

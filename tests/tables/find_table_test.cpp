@@ -10,6 +10,10 @@ namespace {
 
 using FindTable = PlatformTable;
 
+const char* const kFileOnTheWay =
+    "a file where a folder should be: Wine's search answers ERROR_INVALID_NAME, its "
+    "CreateDirectoryA and the hosted layer's calls ERROR_PATH_NOT_FOUND";
+
 // The name the search found, or "" with *error set.
 std::string FindName(ShellServices& shell, const std::string& path, DWORD* error,
                      std::string* alternate = nullptr) {
@@ -39,6 +43,8 @@ TEST_F(FindTable, NamesPatternsAndErrors) {
         std::string path;
         const char* name;  // the name found; null: not found
         DWORD error;
+        const char* differs = nullptr;
+        DWORD hostedError = 0;
     };
     const Row rows[] = {
         {In("Find\\report.txt"), "Report.TXT", 0},
@@ -50,8 +56,9 @@ TEST_F(FindTable, NamesPatternsAndErrors) {
         {In("Find\\*.rar"), nullptr, ERROR_FILE_NOT_FOUND},
         {In("Find\\gone.zip"), nullptr, ERROR_FILE_NOT_FOUND},
         {In("Gone\\b.zip"), nullptr, ERROR_PATH_NOT_FOUND},
-        {In("Find\\b.zip\\x"), nullptr, ERROR_PATH_NOT_FOUND},
-        {In("Find\\report.txt\\x"), nullptr, ERROR_PATH_NOT_FOUND},
+        {In("Find\\b.zip\\x"), nullptr, ERROR_INVALID_NAME, kFileOnTheWay, ERROR_PATH_NOT_FOUND},
+        {In("Find\\report.txt\\x"), nullptr, ERROR_INVALID_NAME, kFileOnTheWay,
+         ERROR_PATH_NOT_FOUND},
         // A path that ends in a separator, a root or a bare drive names no
         // entry of a folder.
         {In("Find\\"), nullptr, ERROR_FILE_NOT_FOUND},
@@ -70,7 +77,7 @@ TEST_F(FindTable, NamesPatternsAndErrors) {
             EXPECT_EQ(error, 0u);
         } else {
             EXPECT_EQ(name, "");
-            EXPECT_EQ(error, row.error);
+            EXPECT_EQ(error, Expected(row.error, row.hostedError, row.differs));
         }
     }
     DWORD error = 0;

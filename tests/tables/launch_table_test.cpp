@@ -7,6 +7,10 @@
 
 namespace {
 
+const char* const kWineStartsTheFolder =
+    "with no program named, Wine tries to start the working folder and answers 11 (not a "
+    "program); the hosted layer answers that there is no such file";
+
 class LaunchTable : public PlatformTable {
 protected:
     void SetUp() override {
@@ -99,24 +103,24 @@ TEST_F(LaunchTable, ParametersAreSplitByTheRunTimeRules) {
 
 TEST_F(LaunchTable, AProgramThatIsNotThereIsReported) {
     struct Row {
-        const char* operation;
         std::string file;
         INT_PTR result;
+        const char* differs;
+        INT_PTR hostedResult;
     };
     const Row rows[] = {
-        {"open", In("Kestro Tools\\missing.exe"), SE_ERR_FNF},
+        {In("Kestro Tools\\missing.exe"), SE_ERR_FNF, nullptr, 0},
         // A missing folder or drive of the program: the file is not found.
-        {"open", In("NoSuch\\kestro32.exe"), SE_ERR_FNF},
-        {"open", "Q:\\kestro32.exe", SE_ERR_FNF},
-        {"open", "", SE_ERR_FNF},
+        {In("NoSuch\\kestro32.exe"), SE_ERR_FNF, nullptr, 0},
+        {"Q:\\kestro32.exe", SE_ERR_FNF, nullptr, 0},
+        {"", 11, kWineStartsTheFolder, SE_ERR_FNF},
         // Only the opening quote: no file of that name.
-        {"open", "\"" + In("Kestro Tools\\kestro32.exe"), SE_ERR_FNF},
+        {"\"" + In("Kestro Tools\\kestro32.exe"), SE_ERR_FNF, nullptr, 0},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.operation) + " " + row.file);
-        EXPECT_EQ(Start(row.file, "\"" + In("Download\\a.zip") + "\"", In("Download").c_str(),
-                        row.operation),
-                  row.result);
+        SCOPED_TRACE(row.file);
+        EXPECT_EQ(Start(row.file, "\"" + In("Download\\a.zip") + "\"", In("Download").c_str()),
+                  Expected(row.result, row.hostedResult, row.differs));
     }
     PlatformBench::Started started;
     EXPECT_FALSE(bench().WaitForStandIn(In("Kestro Tools\\kestro32.exe"), 1, &started));

@@ -18,6 +18,10 @@ constexpr WORD kQuiet = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
 const char* const kWineSaysDone =
     "Wine's SHFileOperationA answers 0 for a move it refused; the hosted layer reports it";
 
+const char* const kWineCancels =
+    "Wine's SHFileOperationA would ask to make a missing target folder and, asking nothing, "
+    "answers ERROR_CANCELLED; the hosted layer makes no folder and answers ERROR_PATH_NOT_FOUND";
+
 int Move(ShellServices& shell, const std::string& from, const std::string& to) {
     // Each list is one path and a second NUL, as the program passes them.
     const std::string fromList = from + '\0';
@@ -77,10 +81,12 @@ TEST_F(MoveTable, AMoveThatCannotBeMadeMovesNothing) {
     const Row rows[] = {
         {In("Temp\\missing.zip"), In("Download\\a.zip"), 0, kWineSaysDone, ERROR_FILE_NOT_FOUND},
         {In("Missing\\a.zip"), In("Download\\a.zip"), 0, kWineSaysDone, ERROR_FILE_NOT_FOUND},
-        {In("Temp\\a.zip"), In("Missing\\a.zip"), 0, kWineSaysDone, ERROR_PATH_NOT_FOUND},
-        {In("Temp\\a.zip"), In("Missing\\"), 0, kWineSaysDone, ERROR_PATH_NOT_FOUND},
+        // Wine would ask to make the missing folder; asking nothing, it gives up.
+        {In("Temp\\a.zip"), In("Missing\\a.zip"), ERROR_CANCELLED, kWineCancels,
+         ERROR_PATH_NOT_FOUND},
+        {In("Temp\\a.zip"), In("Missing\\"), ERROR_CANCELLED, kWineCancels, ERROR_PATH_NOT_FOUND},
         {In("Temp\\a.zip"), In("Download\\a|b.zip"), 0, kWineSaysDone, ERROR_INVALID_NAME},
-        {In("Temp\\a.zip"), "Q:\\a.zip", 0, kWineSaysDone, ERROR_PATH_NOT_FOUND},
+        {In("Temp\\a.zip"), "Q:\\a.zip", ERROR_CANCELLED, kWineCancels, ERROR_PATH_NOT_FOUND},
         // The file onto itself, by another spelling.
         {In("Temp\\a.zip"), In("TEMP\\A.ZIP"), 0, kWineSaysDone, 0x71},
         {In("Temp\\a.zip"), In("Temp"), 0, kWineSaysDone, 0x71},

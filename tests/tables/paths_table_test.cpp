@@ -8,6 +8,10 @@ namespace {
 
 using PathsTable = PlatformTable;
 
+const char* const kUnixPath =
+    "Wine takes a path that opens with \"/\" for a path of its host, on drive Z:; the hosted "
+    "layer, like Windows, for one from the root of the current drive";
+
 TEST_F(PathsTable, GetFullPathNameFormsTheFullPath) {
     ASSERT_TRUE(bench().MakeFolder(In("Work\\Sub")));
     ASSERT_TRUE(bench().SetCurrentFolder(In("Work\\Sub")));
@@ -54,7 +58,7 @@ TEST_F(PathsTable, GetFullPathNameFormsTheFullPath) {
         {"..", In("Work"), "Work", nullptr, ""},
         {"x\\..", In("Work\\Sub"), "Sub", nullptr, ""},
         {"\\x.zip", "C:\\x.zip", "x.zip", nullptr, ""},
-        {"/x.zip", "C:\\x.zip", "x.zip", nullptr, ""},
+        {"/x.zip", "Z:\\x.zip", "x.zip", kUnixPath, "C:\\x.zip"},
         // Drive-relative: the current folder on its own drive, the root of
         // another. A bare drive is its current folder as a folder, with the
         // separator; a search finds no entry by that.
@@ -103,26 +107,46 @@ TEST_F(PathsTable, GetFullPathNameFormsTheFullPath) {
     EXPECT_EQ(Shell().GetFullPathNameA("", MAX_PATH, buffer, nullptr), 0u);
 }
 
-TEST_F(PathsTable, GetFullPathNameTooLongGivesTheSizeAndNoText) {
+// The ANSI call works within MAX_PATH characters: a longer name, or a full
+// path that would be longer, fails with ERROR_FILENAME_EXCED_RANGE and
+// writes nothing; only a buffer smaller than that gets the size it needs.
+TEST_F(PathsTable, GetFullPathNameTooLongFailsAndWritesNothing) {
+    ASSERT_TRUE(bench().MakeFolder(In("Work")));
+    ASSERT_TRUE(bench().SetCurrentFolder(In("Work")));
     struct Row {
-        std::size_t fullLength;
-        DWORD result;
+        std::string input;
+        DWORD bufferLength;
+        DWORD result;  // 0: failed with ERROR_FILENAME_EXCED_RANGE
     };
-    // "C:\" and a name: 259 characters fit with the terminator; 260 need 261.
-    const Row rows[] = {{258, 258}, {259, 259}, {260, 261}, {300, 301}, {1000, 1001}};
+    // "C:\" and a name: 259 characters fit with the terminator.
+    const Row rows[] = {
+        {"C:\\" + std::string(255, 'n'), MAX_PATH, 258},
+        {"C:\\" + std::string(256, 'n'), MAX_PATH, 259},
+        {"C:\\" + std::string(257, 'n'), MAX_PATH, 0},
+        {"C:\\" + std::string(297, 'n'), MAX_PATH, 0},
+        {"C:\\" + std::string(997, 'n'), MAX_PATH, 0},
+        // Short enough as given, too long once the current folder is in front.
+        {std::string(250, 'r'), MAX_PATH, 0},
+        // Fits in MAX_PATH but not in the buffer given: the size needed.
+        {"C:\\a\\b.txt", 5, 11},
+        {"C:\\" + std::string(256, 'n'), 100, 260},
+    };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.fullLength);
-        const std::string input = "C:\\" + std::string(row.fullLength - 3, 'n');
+        SCOPED_TRACE(row.input.size());
         char buffer[MAX_PATH + 8];
         std::memset(buffer, 'q', sizeof buffer);
         char* filePart = &buffer[5];
-        const DWORD result = Shell().GetFullPathNameA(input.c_str(), MAX_PATH, buffer, &filePart);
+        const DWORD result =
+            Shell().GetFullPathNameA(row.input.c_str(), row.bufferLength, buffer, &filePart);
         EXPECT_EQ(result, row.result);
-        if (result < MAX_PATH) {
-            EXPECT_EQ(std::string(buffer), input);
-        } else {
+        if (result == 0) {
+            EXPECT_EQ(Shell().GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+        }
+        if (result == 0 || result > row.bufferLength) {
             EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'q'));
             EXPECT_EQ(filePart, &buffer[5]);
+        } else {
+            EXPECT_EQ(std::string(buffer), row.input);
         }
     }
 }

@@ -26,8 +26,13 @@ public:
         if (_getcwd(saved, sizeof saved) != nullptr) {
             savedFolder_ = saved;
         }
+        // Wine gives the same process ids run after run: a folder that is
+        // there already belongs to an earlier run, and is never reused.
         static int count = 0;
-        const std::string unique = std::to_string(_getpid()) + "-" + std::to_string(++count);
+        std::string unique;
+        do {
+            unique = std::to_string(_getpid()) + "-" + std::to_string(++count);
+        } while (std::filesystem::exists("C:\\qt-" + unique));
         if (w32::GetACP() != 1252) {
             why_ = "the tables are written for ANSI code page 1252, this system has " +
                    std::to_string(w32::GetACP());
@@ -50,8 +55,16 @@ public:
             _chdir(savedFolder_.c_str());
         }
         if (!root_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(root_, ignored);
+            // A program a row started may still be closing, its file in use.
+            std::error_code error;
+            for (int tries = 0; tries < 100; ++tries) {
+                error.clear();
+                std::filesystem::remove_all(root_, error);
+                if (!error && !std::filesystem::exists(root_, error)) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
             registry_.RegDeleteTreeA(HKEY_CURRENT_USER, keyPath_.c_str());
             registry_.RegDeleteKeyA(HKEY_CURRENT_USER, keyPath_.c_str());
         }
