@@ -59,9 +59,14 @@ TEST_F(LaunchTable, WithoutAUsableWorkingFolderTheProgramStartsInTheCurrentOne) 
         std::string folder;
     };
     const Row rows[] = {
-        {"C:\\NoSuch", In("Work")}, {"C:\\NoSuch\\Deeper", In("Work")},
-        {"Q:\\x", In("Work")},      {"", In("Work")},
+        {"C:\\NoSuch", In("Work")},
+        {"C:\\NoSuch\\Deeper", In("Work")},
+        {"Q:\\x", In("Work")},
+        {"", In("Work")},
         {nullptr, In("Work")},
+        // A relative folder is taken from the current one.
+        {"..\\Download", In("Download")},
+        {"Gone", In("Work")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.directory == nullptr ? "(null)" : row.directory);
