@@ -1,7 +1,6 @@
 #include "platform/win32/win32_shell.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "platform/win32/win32_api.h"
 
@@ -91,10 +90,6 @@ BOOL Win32Shell::GetStatus(const char* fileName, CFileStatus& status) {
     const DWORD length = w32::GetFullPathNameA(fileName, MAX_PATH, status.m_szFullName, nullptr);
     if (length == 0 || length >= MAX_PATH) {
         status.m_szFullName[0] = '\0';
-        return FALSE;
-    }
-    // A pattern would let the search answer for some other file.
-    if (std::string_view(fileName).find_first_of("*?") != std::string_view::npos) {
         return FALSE;
     }
     w32::FindData found{};

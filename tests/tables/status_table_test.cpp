@@ -9,6 +9,11 @@ namespace {
 
 using StatusTable = PlatformTable;
 
+const char* const kPattern =
+    "the framework's status searches with the text as given, so on Windows a pattern answers "
+    "for a file it matches; the hosted layer refuses a pattern, which could name another file "
+    "(the program never passes one)";
+
 TEST_F(StatusTable, FindAndStatusOfFilesFoldersAndRoots) {
     ASSERT_TRUE(bench().MakeFolder(In("Folder")));
     ASSERT_TRUE(bench().MakeFile(In("file.zip"), "12345"));
@@ -61,6 +66,8 @@ TEST_F(StatusTable, GetStatusOfNamesPatternsAndSeparators) {
         std::string path;
         BOOL status;
         BYTE attribute;
+        const char* differs = nullptr;
+        BOOL hostedStatus = FALSE;
     };
     const Row rows[] = {
         {In("Attr\\Folder"), TRUE, 0x10},
@@ -77,16 +84,16 @@ TEST_F(StatusTable, GetStatusOfNamesPatternsAndSeparators) {
         {In("Attr\\Folder/"), FALSE, 0},
         {In("Attr\\file.zip\\"), FALSE, 0},
         {In("Attr\\missing"), FALSE, 0},
-        // A pattern would let the search answer for some other file.
-        {In("Attr\\*.zip"), FALSE, 0},
-        {In("Attr\\file.zi?"), FALSE, 0},
+        {In("Attr\\*.zip"), TRUE, 0x20, kPattern, FALSE},
+        {In("Attr\\file.zi?"), TRUE, 0x20, kPattern, FALSE},
         {"Q:\\Attr", FALSE, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
         CFileStatus status{};
-        EXPECT_EQ(Shell().GetStatus(row.path.c_str(), status), row.status);
-        if (row.status) {
+        const BOOL expected = Expected(row.status, row.hostedStatus, row.differs);
+        EXPECT_EQ(Shell().GetStatus(row.path.c_str(), status), expected);
+        if (expected) {
             EXPECT_EQ(status.m_attribute, row.attribute);
         }
     }
