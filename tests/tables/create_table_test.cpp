@@ -39,6 +39,7 @@ TEST_F(CreateTable, CreateDirectoryMakesOneLevel) {
         {In("Make\\a<b"), FALSE, ERROR_INVALID_NAME, nullptr},
         {In("Make\\a|b"), FALSE, ERROR_INVALID_NAME, nullptr},
         {In("Make\\a*"), FALSE, ERROR_INVALID_NAME, nullptr},
+        {In("Make\\" + std::string(300, 'x')), FALSE, ERROR_FILENAME_EXCED_RANGE, nullptr},
         {"C:\\", FALSE, ERROR_ALREADY_EXISTS, nullptr},
         {"Q:\\New", FALSE, ERROR_FILE_NOT_FOUND, nullptr, kMissingDrive, ERROR_PATH_NOT_FOUND},
         {"Q:\\New\\Deeper", FALSE, ERROR_PATH_NOT_FOUND, nullptr},
@@ -80,6 +81,7 @@ TEST_F(CreateTable, DeleteFileRemovesFilesOnly) {
         {In("Gone\\file.zip"), FALSE, ERROR_PATH_NOT_FOUND, nullptr},
         {In("Del\\Folder"), FALSE, ERROR_ACCESS_DENIED, nullptr},
         {In("Del\\*.zip"), FALSE, ERROR_INVALID_NAME, nullptr},
+        {In("Del\\" + std::string(300, 'x')), FALSE, ERROR_FILENAME_EXCED_RANGE, nullptr},
         {"C:\\", FALSE, ERROR_ACCESS_DENIED, nullptr},
     };
     for (const Row& row : rows) {

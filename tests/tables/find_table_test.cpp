@@ -80,8 +80,10 @@ TEST_F(FindTable, NamesPatternsAndErrors) {
             EXPECT_EQ(error, Expected(row.error, row.hostedError, row.differs));
         }
     }
+    // Past MAX_PATH the ANSI call takes no name at all.
     DWORD error = 0;
     EXPECT_EQ(FindName(Shell(), In("Find\\" + std::string(300, 'x')), &error), "");
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
 }
 
 TEST_F(FindTable, ABareDriveIsNoEntryOfTheCurrentFolder) {
