@@ -16,7 +16,9 @@ struct WindowsPath {
     char driveText = 0;   // the drive letter as the text spelt it ('c' in "c:\x")
     std::string uncRoot;  // "\\server\share" for a UNC path
     std::vector<std::string> components;
-    bool trailingSeparator = false;  // the text ends in a separator after a component
+    // The text ends in a separator after a component (or, for a network
+    // path with none, after the server or share).
+    bool trailingSeparator = false;
 
     bool IsRoot() const { return components.empty(); }
     // "C:\" or "\\server\share\".
