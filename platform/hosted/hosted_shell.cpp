@@ -256,14 +256,28 @@ DWORD HostedShell::GetFullPathNameA(const char* fileName, DWORD bufferLength, ch
         return 0;
     }
     const std::string text = full.Text();
+    // The ANSI call works within MAX_PATH characters, the name given and the
+    // full path alike: past that it fails, writing nothing (measured under
+    // Wine); the size needed is only ever the size of a shorter buffer.
+    if (std::strlen(fileName) >= MAX_PATH || text.size() >= MAX_PATH) {
+        lastError_ = ERROR_FILENAME_EXCED_RANGE;
+        return 0;
+    }
     if (buffer == nullptr || text.size() + 1 > bufferLength) {
         return static_cast<DWORD>(text.size() + 1);  // the size needed; nothing written
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     if (filePart != nullptr) {
-        *filePart = full.IsRoot() || full.trailingSeparator
-                        ? nullptr
-                        : buffer + (text.size() - full.components.back().size());
+        *filePart = nullptr;
+        if (!full.IsRoot() && !full.trailingSeparator) {
+            *filePart = buffer + (text.size() - full.components.back().size());
+        } else if (full.drive == 0 && !full.trailingSeparator) {
+            // "\\server\share": the share is the name the path ends in.
+            const std::size_t share = text.find_last_of('\\');
+            if (share > 1) {
+                *filePart = buffer + share + 1;
+            }
+        }
     }
     return static_cast<DWORD>(text.size());
 }
@@ -440,7 +454,7 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
         return FALSE;
     }
     if (resolution.isRoot) {
-        lastError_ = ERROR_ACCESS_DENIED;
+        lastError_ = ERROR_ALREADY_EXISTS;  // a drive root is there already
         return FALSE;
     }
     // A device is in every folder, and is no folder: refused as Windows
@@ -658,13 +672,17 @@ HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const
                           : SE_ERR_NOASSOC);
     }
 
+    // A working folder that is missing, or no folder, is no reason not to
+    // start: the program then starts in this process's current folder, as
+    // Windows (measured under Wine) does.
     std::string hostFolder;
     if (directory != nullptr && directory[0] != '\0') {
         Resolution folder;
-        if (!Resolve(directory, &folder) || !folder.exists) {
-            return result(SE_ERR_PNF);
+        struct stat folderInfo {};
+        if (Resolve(directory, &folder) && folder.exists &&
+            stat(folder.hostPath.c_str(), &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode)) {
+            hostFolder = folder.hostPath;
         }
-        hostFolder = folder.hostPath;
     }
 
     // Arguments that are absolute Windows paths in the drive namespace reach

@@ -125,7 +125,9 @@ bool ParseAbsolute(std::string_view text, const CodePage& codePage, WindowsPath*
             return false;
         }
         out->drive = 0;
+        out->driveText = 0;
         out->uncRoot = "\\\\" + parts[0];
+        const std::size_t given = parts.size();
         std::size_t skip = 1;
         if (parts.size() > 1) {
             out->uncRoot += "\\" + parts[1];
@@ -134,10 +136,15 @@ bool ParseAbsolute(std::string_view text, const CodePage& codePage, WindowsPath*
         parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(skip));
         out->components.clear();
         Apply(parts, endsInSeparator, codePage, out);
+        if (out->components.empty()) {
+            // "\\server\share\.." is "\\server\share\": ".." never leaves the share.
+            out->trailingSeparator = given > skip || endsInSeparator;
+        }
         return true;
     }
     if (text.size() >= 3 && IsDriveLetter(text[0]) && text[1] == ':' && IsSeparator(text[2])) {
         out->drive = UpperLetter(text[0]);
+        out->driveText = text[0];
         out->uncRoot.clear();
         out->components.clear();
         // Split first: it sets endsInSeparator, which Apply then reads.
@@ -160,12 +167,15 @@ std::size_t CharLength(const CodePage& codePage, std::string_view text, std::siz
 
 std::string WindowsPath::Root() const {
     if (drive != 0) {
-        return std::string(1, drive) + ":\\";
+        return std::string(1, driveText != 0 ? driveText : drive) + ":\\";
     }
     return uncRoot + "\\";
 }
 
 std::string WindowsPath::Text() const {
+    if (drive == 0 && components.empty()) {
+        return trailingSeparator ? uncRoot + "\\" : uncRoot;
+    }
     std::string text = Root();
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (i > 0) {
@@ -202,6 +212,7 @@ bool MakeFullWindowsPath(std::string_view path, std::string_view currentFolder,
         if (current.drive != drive) {
             base = WindowsPath{};
             base.drive = drive;
+            base.driveText = path[0];
         }
         rest = path.substr(2);
     } else if (IsSeparator(path[0])) {
@@ -212,7 +223,9 @@ bool MakeFullWindowsPath(std::string_view path, std::string_view currentFolder,
     const std::vector<std::string> parts = Split(rest, codePage, &endsInSeparator);
     *out = base;
     if (parts.empty()) {
-        out->trailingSeparator = false;
+        // A bare "C:" names the current folder of its drive as a folder, with
+        // its separator ("C:\Work\"), so that no search finds it by name.
+        out->trailingSeparator = !out->components.empty() && rest.empty() && path.size() == 2;
         return true;
     }
     Apply(parts, endsInSeparator, codePage, out);

@@ -13,15 +13,20 @@
 
 struct WindowsPath {
     char drive = 0;       // 'A'-'Z' for a drive path, 0 for a UNC path
+    char driveText = 0;   // the drive letter as the text spelt it ('c' in "c:\x")
     std::string uncRoot;  // "\\server\share" for a UNC path
     std::vector<std::string> components;
-    bool trailingSeparator = false;  // the text ends in a separator after a component
+    // The text ends in a separator after a component (or, for a network
+    // path with none, after the server or share).
+    bool trailingSeparator = false;
 
     bool IsRoot() const { return components.empty(); }
     // "C:\" or "\\server\share\".
     std::string Root() const;
     // The full path: the root, the components joined by "\", and a trailing
-    // "\" when the text had one.
+    // "\" when the text had one. The drive letter keeps the case it was
+    // given in, and a network path's root keeps a "\" after the share only
+    // when the text had something past it ("\\server\share" stays so).
     std::string Text() const;
 };
 

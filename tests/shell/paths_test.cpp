@@ -16,113 +16,13 @@ namespace {
 
 using PathsTest = HostedShellTest;
 
-TEST_F(PathsTest, GetFullPathNameFormsTheFullPath) {
-    WorkIn("Work/Sub");
-    struct Case {
-        const char* input;
-        const char* full;
-        const char* filePart;  // null: none
-    };
-    const Case cases[] = {
-        {"C:\\a\\b.txt", "C:\\a\\b.txt", "b.txt"},
-        {"c:/a/b.txt", "C:\\a\\b.txt", "b.txt"},
-        {"C:\\a/b\\\\\\c", "C:\\a\\b\\c", "c"},
-        {"C:\\a\\.\\b", "C:\\a\\b", "b"},
-        {"C:\\a\\..\\b", "C:\\b", "b"},
-        {"C:\\..\\..\\a", "C:\\a", "a"},
-        {"C:\\a\\b\\.", "C:\\a\\b", "b"},
-        {"C:\\a\\b\\..", "C:\\a", "a"},
-        {"C:\\a\\", "C:\\a\\", nullptr},
-        {"C:\\", "C:\\", nullptr},
-        {"C:/", "C:\\", nullptr},
-        // Trailing dots and blanks go from the last component only; a
-        // folder on the way loses one trailing dot and keeps its blanks.
-        {"C:\\a\\b.txt.", "C:\\a\\b.txt", "b.txt"},
-        {"C:\\a\\b . .", "C:\\a\\b", "b"},
-        {"C:\\a\\name  ", "C:\\a\\name", "name"},
-        {"C:\\a.\\b", "C:\\a\\b", "b"},
-        {"C:\\a \\b", "C:\\a \\b", "b"},
-        {"C:\\a\\...", "C:\\a\\", nullptr},
-        // A folder that ends the path once "." and ".." are gone is trimmed
-        // the same way.
-        {"C:\\a \\b\\..", "C:\\a", "a"},
-        {"C:\\a..\\b\\..", "C:\\a", "a"},
-        {"C:\\a\\ \\.", "C:\\a\\", nullptr},
-        // Relative forms start from the current folder.
-        {"x.zip", "C:\\Work\\Sub\\x.zip", "x.zip"},
-        {".\\x.zip", "C:\\Work\\Sub\\x.zip", "x.zip"},
-        {"..\\x.zip", "C:\\Work\\x.zip", "x.zip"},
-        {".", "C:\\Work\\Sub", "Sub"},
-        {"..", "C:\\Work", "Work"},
-        {"\\x.zip", "C:\\x.zip", "x.zip"},
-        {"/x.zip", "C:\\x.zip", "x.zip"},
-        // Drive-relative: the current folder on its own drive, the root of another.
-        {"C:x.zip", "C:\\Work\\Sub\\x.zip", "x.zip"},
-        {"c:..\\x.zip", "C:\\Work\\x.zip", "x.zip"},
-        {"C:", "C:\\Work\\Sub", "Sub"},
-        {"D:x.zip", "D:\\x.zip", "x.zip"},
-        {"D:", "D:\\", nullptr},
-        // Network paths keep their server and share.
-        {"\\\\server\\share\\a\\..\\b", "\\\\server\\share\\b", "b"},
-        {"//server/share/x", "\\\\server\\share\\x", "x"},
-        // The text is not unquoted or otherwise changed.
-        {"\"a b.zip\"", "C:\\Work\\Sub\\\"a b.zip\"", "\"a b.zip\""},
-        {"C:\\a\\*.zip", "C:\\a\\*.zip", "*.zip"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        char buffer[MAX_PATH];
-        std::memset(buffer, 'q', sizeof buffer);
-        char* filePart = buffer;  // must be overwritten
-        const DWORD length = Shell().GetFullPathNameA(c.input, MAX_PATH, buffer, &filePart);
-        ASSERT_EQ(length, std::strlen(c.full));
-        EXPECT_STREQ(buffer, c.full);
-        if (c.filePart == nullptr) {
-            EXPECT_EQ(filePart, nullptr);
-        } else {
-            ASSERT_NE(filePart, nullptr);
-            EXPECT_GE(filePart, buffer);
-            EXPECT_LT(filePart, buffer + length);
-            EXPECT_STREQ(filePart, c.filePart);
-        }
-    }
-    char buffer[MAX_PATH] = "unchanged";
-    EXPECT_EQ(Shell().GetFullPathNameA("", MAX_PATH, buffer, nullptr), 0u);
-}
-
-TEST_F(PathsTest, GetFullPathNameTooLongGivesTheSizeAndNoText) {
-    struct Case {
-        std::size_t fullLength;
-        DWORD result;
-    };
-    // "C:\" and a name: 259 characters fit with the terminator; 260 need 261.
-    const Case cases[] = {{258, 258}, {259, 259}, {260, 261}, {300, 301}, {1000, 1001}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fullLength);
-        const std::string input = "C:\\" + std::string(c.fullLength - 3, 'n');
-        char buffer[MAX_PATH + 8];
-        std::memset(buffer, 'q', sizeof buffer);
-        char* filePart = reinterpret_cast<char*>(&buffer[5]);
-        const DWORD result = Shell().GetFullPathNameA(input.c_str(), MAX_PATH, buffer, &filePart);
-        EXPECT_EQ(result, c.result);
-        if (result < MAX_PATH) {
-            EXPECT_EQ(std::string(buffer), input);
-        } else {
-            EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'q'));
-            EXPECT_EQ(filePart, &buffer[5]);
-        }
-    }
-}
-
-TEST_F(PathsTest, CurrentFolderIsTheWorkingFolderThroughTheDrives) {
+TEST_F(PathsTest, CurrentFolderOutsideDriveCIsOnDriveZ) {
     struct Case {
         std::string hostFolder;
         std::string windows;
     };
-    MakeFolder("Work/Long Folder Name");
+    // Folders of drive C are in tests/tables; these are the host's own.
     const Case cases[] = {
-        {C("Work/Long Folder Name"), "C:\\Work\\Long Folder Name"},
-        {prefix.driveC, "C:\\"},
         {"/", "Z:\\"},
         {"/usr/bin", "Z:\\usr\\bin"},
     };
@@ -267,79 +167,40 @@ TEST_F(PathsTest, ShortNamesNumberOnAndStayPut) {
     EXPECT_EQ(host, C("Long Folder Name/Document Number 1.text"));
 }
 
-TEST_F(PathsTest, LookupIgnoresCaseAndPrefersTheExactName) {
+// Names that differ only in case can stand side by side on the host (a
+// search in any case on Windows is in tests/tables): the exact one wins.
+TEST_F(PathsTest, LookupPrefersTheExactNameOfTwins) {
     MakeFolder("Mixed");
-    MakeFile("Mixed/Report.TXT", "one");
     MakeFile("Mixed/Twin", "upper first");
     MakeFile("Mixed/twin", "lower");
     MakeFile("Mixed/TWIN", "upper");
     struct Case {
         const char* path;
-        const char* name;  // null: not found
+        const char* name;
     };
     const Case cases[] = {
-        {"C:\\mixed\\report.txt", "Report.TXT"},
-        {"C:\\MIXED\\REPORT.TXT", "Report.TXT"},
-        {"c:\\Mixed\\Report.TXT", "Report.TXT"},
         {"C:\\Mixed\\twin", "twin"},
         {"C:\\Mixed\\Twin", "Twin"},
         {"C:\\Mixed\\TWIN", "TWIN"},
         {"C:\\Mixed\\tWIN", "TWIN"},  // none exact: the first in byte order
-        {"C:\\Mixed\\report.txt\\x", nullptr},
-        {"C:\\Mixed\\nothing", nullptr},
-        {"C:\\Nothing\\report.txt", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const Found found = Find(Shell(), c.path);
-        if (c.name == nullptr) {
-            EXPECT_FALSE(found.found);
-        } else {
-            EXPECT_EQ(found.name, c.name);
-        }
+        EXPECT_EQ(Find(Shell(), c.path).name, c.name);
     }
-    // A-Z fold beside a byte that is no ASCII letter.
-    MakeFile("Mixed/\xC4rger.txt");
-    EXPECT_TRUE(Find(Shell(), "C:\\Mixed\\\xC4RGER.TXT").found);
 }
 
-TEST_F(PathsTest, FindFirstFileErrorsAndWildcards) {
+// The rest of the search's table is in tests/tables: these rows hold the
+// hosted layer's own short-name form, the file system's order, and handles
+// Windows leaves undefined.
+TEST_F(PathsTest, FindFirstFileHostedForms) {
     MakeFolder("Find");
     MakeFile("Find/b.zip");
     MakeFile("Find/a.zip");
     MakeFile("Find/Long Name.Zip");
-    struct Case {
-        const char* path;
-        const char* name;  // null: not found, with error
-        DWORD error;
-    };
-    const Case cases[] = {
-        {"C:\\Find\\*name*", "Long Name.Zip", 0},
-        {"C:\\Find\\B.*", "b.zip", 0},
-        {"C:\\Find\\?.ZIP", nullptr, 0},  // a.zip or b.zip: the order is the file system's
-        {"C:\\Find\\LONGNA~1.*", "Long Name.Zip", 0},
-        {"C:\\Find\\*.rar", nullptr, ERROR_FILE_NOT_FOUND},
-        {"C:\\Find\\gone.zip", nullptr, ERROR_FILE_NOT_FOUND},
-        {"C:\\Gone\\a.zip", nullptr, ERROR_PATH_NOT_FOUND},
-        {"C:\\Find\\a.zip\\b", nullptr, ERROR_PATH_NOT_FOUND},
-        {"C:\\Find\\", nullptr, ERROR_FILE_NOT_FOUND},
-        {"C:\\", nullptr, ERROR_FILE_NOT_FOUND},
-        {"Q:\\a.zip", nullptr, ERROR_PATH_NOT_FOUND},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        const Found found = Find(Shell(), c.path);
-        if (c.name != nullptr) {
-            EXPECT_EQ(found.name, c.name);
-        } else if (c.error == 0) {
-            EXPECT_TRUE(found.name == "a.zip" || found.name == "b.zip") << found.name;
-        } else {
-            EXPECT_FALSE(found.found);
-            EXPECT_EQ(Shell().GetLastError(), c.error);
-        }
-    }
-    const std::string tooLong = "C:\\Find\\" + std::string(300, 'x');
-    EXPECT_FALSE(Find(Shell(), tooLong).found);
+    EXPECT_EQ(Find(Shell(), "C:\\Find\\LONGNA~1.*").name, "Long Name.Zip");
+    const std::string either = Find(Shell(), "C:\\Find\\?.ZIP").name;
+    EXPECT_TRUE(either == "a.zip" || either == "b.zip") << either;
     WIN32_FIND_DATAA data;
     EXPECT_FALSE(Shell().FindClose(reinterpret_cast<HANDLE>(std::uintptr_t{0x1234})));
     HANDLE search = Shell().FindFirstFileA("C:\\Find\\a.zip", &data);
@@ -348,134 +209,30 @@ TEST_F(PathsTest, FindFirstFileErrorsAndWildcards) {
     EXPECT_FALSE(Shell().FindClose(search));  // closed once only
 }
 
-TEST_F(PathsTest, AttributesAndStatus) {
-    MakeFolder("Attr/Folder");
-    MakeFolder("Attr/.hiddenfolder");
+// Read-only is the host's write permission (the rest of the status table is
+// in tests/tables).
+TEST_F(PathsTest, ReadOnlyIsTheHostsWritePermission) {
     MakeFolder("Attr/Locked");
-    MakeFile("Attr/file.zip", "12345");
-    MakeFile("Attr/.hidden");
     MakeFile("Attr/locked.zip");
     chmod(C("Attr/locked.zip").c_str(), 0444);
     chmod(C("Attr/Locked").c_str(), 0555);
     struct Case {
         const char* path;
-        BOOL status;  // CFile::GetStatus
         BYTE attribute;
     };
     const Case cases[] = {
-        {"C:\\Attr\\Folder", TRUE, 0x10},
-        {"C:\\attr\\folder", TRUE, 0x10},
-        {"C:\\Attr\\file.zip", TRUE, 0x20},
-        {"C:\\Attr\\.hidden", TRUE, 0x22},
-        {"C:\\Attr\\.hiddenfolder", TRUE, 0x12},
-        {"C:\\Attr\\locked.zip", TRUE, 0x21},
-        {"C:\\Attr\\Locked", TRUE, 0x11},
-        // Never for a drive root or a path that ends in a separator.
-        {"C:\\", FALSE, 0},
-        {"C:", FALSE, 0},
-        {"Z:\\", FALSE, 0},
-        {"C:\\Attr\\Folder\\", FALSE, 0},
-        {"C:\\Attr\\Folder/", FALSE, 0},
-        {"C:\\Attr\\file.zip\\", FALSE, 0},
-        {"C:\\Attr\\missing", FALSE, 0},
-        {"C:\\Attr\\*.zip", FALSE, 0},
-        {"C:\\Attr\\file.zi?", FALSE, 0},
-        {"Q:\\Attr", FALSE, 0},
+        {"C:\\Attr\\locked.zip", 0x21},
+        {"C:\\Attr\\Locked", 0x11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         CFileStatus status;
-        EXPECT_EQ(Shell().GetStatus(c.path, status), c.status);
-        if (c.status) {
-            EXPECT_EQ(status.m_attribute, c.attribute);
-        }
+        ASSERT_TRUE(Shell().GetStatus(c.path, status));
+        EXPECT_EQ(status.m_attribute, c.attribute);
     }
-    CFileStatus status;
-    ASSERT_TRUE(Shell().GetStatus("C:\\ATTR\\FILE.ZIP", status));
-    EXPECT_EQ(status.m_size, 5);
 }
 
-TEST_F(PathsTest, StatAcceptsADriveRootButNotABareDrive) {
-    MakeFolder("St/Folder");
-    MakeFile("St/file.zip", "123");
-    MakeFile("St/tool.exe");
-    struct Case {
-        const char* path;
-        int result;
-        unsigned short type;  // _S_IFDIR or _S_IFREG
-    };
-    const Case cases[] = {
-        {"C:\\", 0, _S_IFDIR},
-        {"c:/", 0, _S_IFDIR},
-        {"Z:\\", 0, _S_IFDIR},
-        {"C:", -1, 0},
-        {"c:", -1, 0},
-        {"C:\\St\\Folder", 0, _S_IFDIR},
-        {"C:\\st\\folder", 0, _S_IFDIR},
-        {"C:\\St\\Folder\\", -1, 0},
-        {"C:\\St\\file.zip", 0, _S_IFREG},
-        {"C:\\St\\*", -1, 0},
-        {"C:\\St\\file.?ip", -1, 0},
-        {"C:\\St\\*\\file.zip", -1, 0},
-        {"C:\\St\\missing", -1, 0},
-        {"Q:\\", -1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        struct _stat record {};
-        EXPECT_EQ(Shell()._stat(c.path, &record), c.result);
-        if (c.result == 0) {
-            EXPECT_EQ(record.st_mode & _S_IFMT, c.type);
-        }
-    }
-    struct _stat record {};
-    ASSERT_EQ(Shell()._stat("C:\\St\\file.zip", &record), 0);
-    EXPECT_EQ(record.st_size, 3);
-    EXPECT_EQ(record.st_mode & _S_IEXEC, 0);
-    ASSERT_EQ(Shell()._stat("C:\\St\\tool.exe", &record), 0);
-    EXPECT_NE(record.st_mode & _S_IEXEC, 0);
-}
-
-TEST_F(PathsTest, CreateDirectoryMakesOneLevel) {
-    MakeFolder("Make");
-    MakeFile("Make/file");
-    struct Case {
-        const char* path;
-        BOOL result;
-        DWORD error;
-        const char* made;  // the host folder it made, relative to drive C
-    };
-    const Case cases[] = {
-        {"C:\\Make\\New", TRUE, 0, "Make/New"},
-        {"C:\\make\\new", FALSE, ERROR_ALREADY_EXISTS, nullptr},
-        {"C:\\Make\\FILE", FALSE, ERROR_ALREADY_EXISTS, nullptr},
-        {"C:\\Make\\Missing\\New", FALSE, ERROR_PATH_NOT_FOUND, nullptr},
-        {"C:\\Make\\Slash\\", TRUE, 0, "Make/Slash"},
-        {"C:\\Make\\Dots..", TRUE, 0, "Make/Dots"},
-        {"C:\\Make\\a<b", FALSE, ERROR_INVALID_NAME, nullptr},
-        {"C:\\Make\\a|b", FALSE, ERROR_INVALID_NAME, nullptr},
-        {"C:\\Make\\a*", FALSE, ERROR_INVALID_NAME, nullptr},
-        {"C:\\", FALSE, ERROR_ACCESS_DENIED, nullptr},
-        {"Q:\\New", FALSE, ERROR_PATH_NOT_FOUND, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        EXPECT_EQ(Shell().CreateDirectoryA(c.path, nullptr), c.result);
-        if (c.result) {
-            struct stat info {};
-            EXPECT_EQ(stat(C(c.made).c_str(), &info), 0);
-            EXPECT_TRUE(S_ISDIR(info.st_mode));
-        } else {
-            EXPECT_EQ(Shell().GetLastError(), c.error);
-        }
-    }
-    // Past the longest folder path: refused, nothing made.
-    const std::string deep = "C:\\Make\\" + std::string(250, 'd');
-    EXPECT_FALSE(Shell().CreateDirectoryA(deep.c_str(), nullptr));
-    EXPECT_EQ(Shell().GetLastError(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
-}
-
-TEST_F(PathsTest, DeleteFileRemovesFilesOnly) {
+TEST_F(PathsTest, DeleteFileOfAShortNameOrAReadOnlyFile) {
     MakeFolder("Del/Folder");
     MakeFile("Del/file.zip");
     MakeFile("Del/Long Name.zip");
@@ -487,15 +244,10 @@ TEST_F(PathsTest, DeleteFileRemovesFilesOnly) {
         DWORD error;
         const char* gone;  // relative to drive C
     };
+    // The rest of the table is in tests/tables.
     const Case cases[] = {
-        {"C:\\DEL\\FILE.ZIP", TRUE, 0, "Del/file.zip"},
-        {"C:\\Del\\file.zip", FALSE, ERROR_FILE_NOT_FOUND, nullptr},
         {"C:\\Del\\LONGNA~1.ZIP", TRUE, 0, "Del/Long Name.zip"},
-        {"C:\\Gone\\file.zip", FALSE, ERROR_PATH_NOT_FOUND, nullptr},
-        {"C:\\Del\\Folder", FALSE, ERROR_ACCESS_DENIED, nullptr},
         {"C:\\Del\\locked.zip", FALSE, ERROR_ACCESS_DENIED, nullptr},
-        {"C:\\Del\\*.zip", FALSE, ERROR_INVALID_NAME, nullptr},
-        {"C:\\", FALSE, ERROR_ACCESS_DENIED, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

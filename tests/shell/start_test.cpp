@@ -167,19 +167,11 @@ TEST_F(StartTest, AProgramThatCannotStartIsReported) {
         const char* directory;
         INT_PTR result;
     };
+    // A missing program is in tests/tables; these are the host's own ways
+    // for a file not to run, and a verb nothing is registered for.
     const Case cases[] = {
-        {"open", "C:\\Kestro\\missing.exe", "C:\\Download", SE_ERR_FNF},
-        // A missing folder or drive of the program: the file is not found.
-        {"open", "C:\\NoSuch\\kestro32.exe", "C:\\Download", SE_ERR_FNF},
-        {"open", "Q:\\kestro32.exe", "C:\\Download", SE_ERR_FNF},
-        {"open", "", "C:\\Download", SE_ERR_FNF},
-        // Only the opening quote, as Windows (and Wine) answer it.
-        {"open", "\"C:\\PROGRA~1\\KESTRO~1\\kestro32.exe", "C:\\Download", SE_ERR_FNF},
         {"open", "C:\\Kestro\\plain.exe", "C:\\Download", SE_ERR_ACCESSDENIED},
         {"open", "C:\\Kestro\\junk.exe", "C:\\Download", 11},  // not a program format
-        // Wine starts the program anyway; Windows documents the start as
-        // failing (CreateProcess: ERROR_DIRECTORY). Refused here.
-        {"open", "C:\\PROGRA~1\\KESTRO~1\\kestro32.exe", "C:\\NoSuch", SE_ERR_PNF},
         {"print", "C:\\PROGRA~1\\KESTRO~1\\kestro32.exe", "C:\\Download", SE_ERR_NOASSOC},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/registry_store.h"
 #include "platform/shell_services.h"
@@ -40,6 +41,19 @@ public:
     virtual bool Exists(const std::string& path) = 0;
     // The process's working folder; put back when the bench goes.
     virtual bool SetCurrentFolder(const std::string& path) = 0;
+
+    // How a stand-in program was started: its working folder and arguments,
+    // with a host path of drive C written back as the Windows path it is.
+    struct Started {
+        std::string folder;
+        std::vector<std::string> args;
+    };
+    // Puts a program at path (a Windows path of drive C) that writes down how
+    // it was started, and forgets what an earlier start wrote.
+    virtual bool MakeStandIn(const std::string& path) = 0;
+    // What the stand-in at path wrote down, waiting up to seconds for it to
+    // run; false when it has not run. Forgets the record once read.
+    virtual bool WaitForStandIn(const std::string& path, int seconds, Started* started) = 0;
 };
 
 // The backend this test program was built with.

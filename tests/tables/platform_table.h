@@ -29,6 +29,12 @@ protected:
     std::string In(const std::string& name) const { return bench_->Root() + "\\" + name; }
     // Whether a row is checked on this backend.
     bool Checks(const char* differs) const { return differs == nullptr || bench_->IsWin32(); }
+    // What a row expects here: the Windows answer, or the hosted layer's own
+    // where the row differs and states one.
+    template <typename T>
+    T Expected(const T& windows, const T& hosted, const char* differs) const {
+        return differs != nullptr && !bench_->IsWin32() ? hosted : windows;
+    }
 
 private:
     std::unique_ptr<PlatformBench> bench_;

@@ -66,6 +66,9 @@ add_dependencies(test_win32 kestro_stand_in)
 # runs against the hosted layer on Linux.
 quilmera_windows_test(test_tables ${PROJECT_SOURCE_DIR}/tests/tables)
 target_sources(test_tables PRIVATE ${PROJECT_SOURCE_DIR}/tests/tables/backends/win32_bench.cpp)
+target_compile_definitions(test_tables PRIVATE
+  QUILMERA_STAND_IN="Z:${PROJECT_BINARY_DIR}/tests/kestro_stand_in.exe")
+add_dependencies(test_tables kestro_stand_in)
 
 # The list scripts/test-windows.sh runs.
 list(TRANSFORM QUILMERA_WINDOWS_TESTS APPEND ".exe")

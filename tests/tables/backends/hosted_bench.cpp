@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <thread>
 
 #include "platform/hosted/hosted_shell.h"
 #include "platform/hosted/prefix.h"
@@ -111,6 +114,43 @@ public:
         return Host(path, &host) && chdir(host.c_str()) == 0;
     }
 
+    // The shell probe, told where to write by the environment.
+    bool MakeStandIn(const std::string& path) override {
+        std::string host;
+        if (!Host(path, &host) ||
+            !std::filesystem::copy_file(QUILMERA_SHELL_PROBE, host,
+                                        std::filesystem::copy_options::overwrite_existing,
+                                        ignored_) ||
+            chmod(host.c_str(), 0755) != 0) {
+            return false;
+        }
+        std::filesystem::remove(Record(), ignored_);
+        return setenv("QUILMERA_PROBE_OUT", Record().c_str(), 1) == 0;
+    }
+    bool WaitForStandIn(const std::string& /*path*/, int seconds, Started* started) override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!std::filesystem::exists(Record(), ignored_)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::ifstream in(Record());
+        *started = Started{};
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t eq = line.find('=');
+            const std::string key = line.substr(0, eq);
+            const std::string value = eq == std::string::npos ? "" : line.substr(eq + 1);
+            if (key == "cwd") {
+                started->folder = Windows(value);
+            } else if (key == "arg") {
+                started->args.push_back(Windows(value));
+            }
+        }
+        std::filesystem::remove(Record(), ignored_);
+        return true;
+    }
+
 private:
     // "C:\a\b" as drive_c/a/b; nothing else is a path of the bench.
     bool Host(const std::string& path, std::string* host) const {
@@ -123,6 +163,22 @@ private:
         }
         return true;
     }
+
+    // A host path under drive C, as the Windows path it is; anything else as it is.
+    std::string Windows(const std::string& host) const {
+        std::error_code error;
+        const std::string driveC = std::filesystem::canonical(prefix_.driveC, error).string();
+        if (driveC.empty() || host.compare(0, driveC.size(), driveC) != 0 ||
+            (host.size() > driveC.size() && host[driveC.size()] != '/')) {
+            return host;
+        }
+        std::string windows = "C:";
+        for (std::size_t i = driveC.size(); i < host.size(); ++i) {
+            windows.push_back(host[i] == '/' ? '\\' : host[i]);
+        }
+        return windows.size() == 2 ? "C:\\" : windows;
+    }
+    std::string Record() const { return scratch_ + "/started"; }
 
     std::error_code ignored_;
     std::filesystem::path savedFolder_;

@@ -6,9 +6,11 @@
 #include <direct.h>
 #include <process.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_registry.h"
@@ -24,8 +26,13 @@ public:
         if (_getcwd(saved, sizeof saved) != nullptr) {
             savedFolder_ = saved;
         }
+        // Wine gives the same process ids run after run: a folder that is
+        // there already belongs to an earlier run, and is never reused.
         static int count = 0;
-        const std::string unique = std::to_string(_getpid()) + "-" + std::to_string(++count);
+        std::string unique;
+        do {
+            unique = std::to_string(_getpid()) + "-" + std::to_string(++count);
+        } while (std::filesystem::exists("C:\\qt-" + unique));
         if (w32::GetACP() != 1252) {
             why_ = "the tables are written for ANSI code page 1252, this system has " +
                    std::to_string(w32::GetACP());
@@ -48,8 +55,16 @@ public:
             _chdir(savedFolder_.c_str());
         }
         if (!root_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(root_, ignored);
+            // A program a row started may still be closing, its file in use.
+            std::error_code error;
+            for (int tries = 0; tries < 100; ++tries) {
+                error.clear();
+                std::filesystem::remove_all(root_, error);
+                if (!error && !std::filesystem::exists(root_, error)) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
             registry_.RegDeleteTreeA(HKEY_CURRENT_USER, keyPath_.c_str());
             registry_.RegDeleteKeyA(HKEY_CURRENT_USER, keyPath_.c_str());
         }
@@ -109,7 +124,44 @@ public:
     }
     bool SetCurrentFolder(const std::string& path) override { return _chdir(path.c_str()) == 0; }
 
+    // The stand-in writes started.txt beside itself.
+    bool MakeStandIn(const std::string& path) override {
+        std::error_code error;
+        std::filesystem::copy_file(QUILMERA_STAND_IN, path,
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        std::remove(Record(path).c_str());
+        return !error;
+    }
+    bool WaitForStandIn(const std::string& path, int seconds, Started* started) override {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!ReadFile(Record(path), &text)) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        *started = Started{};
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find("\r\n", at);
+            end = end == std::string::npos ? text.size() : end;
+            const std::string line = text.substr(at, end - at);
+            at = end + 2;
+            if (line.rfind("cwd=", 0) == 0) {
+                started->folder = line.substr(4);
+            } else if (line.rfind("arg=", 0) == 0) {
+                started->args.push_back(line.substr(4));
+            }
+        }
+        std::remove(Record(path).c_str());
+        return true;
+    }
+
 private:
+    static std::string Record(const std::string& standIn) {
+        return standIn.substr(0, standIn.find_last_of('\\') + 1) + "started.txt";
+    }
+
     std::string why_;
     bool ready_ = false;
     std::string savedFolder_;
