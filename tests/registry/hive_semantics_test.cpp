@@ -257,23 +257,50 @@ TEST_P(HiveSemantics, BadHandlesAndPaths) {
     EXPECT_EQ(reg_->RegQueryValueExA(nullptr, "V", nullptr, nullptr, nullptr, &size),
               ERROR_INVALID_HANDLE);
 
+    // Empty components between or after names are passed over; only a path
+    // that starts with "\\" is refused.
     struct Case {
         const char* path;
         LONG result;
     } const cases[] = {
-        {"Software\\Test\\", ERROR_SUCCESS},  // one trailing backslash is accepted
+        {"Software\\Test\\", ERROR_SUCCESS},
+        {"Software\\Test\\\\", ERROR_SUCCESS},
+        {"Software\\\\Test", ERROR_SUCCESS},
+        {"Software\\\\\\Test", ERROR_SUCCESS},
         {"\\Software\\Test", ERROR_BAD_PATHNAME},
-        {"Software\\\\Test", ERROR_BAD_PATHNAME},
+        {"\\", ERROR_BAD_PATHNAME},
+        {"\\\\", ERROR_BAD_PATHNAME},
+        {"Software\\\\Absent", ERROR_FILE_NOT_FOUND},
+        {"Software/Test", ERROR_FILE_NOT_FOUND},  // "/" is part of a name
     };
     for (const Case& c : cases) {
         HKEY opened = Open(c.path, KEY_READ, c.result);
         if (opened != nullptr) {
             reg_->RegCloseKey(opened);
         }
+        opened = nullptr;
+        EXPECT_EQ(reg_->RegOpenKeyA(HKEY_CURRENT_USER, c.path, &opened), c.result) << c.path;
+        if (opened != nullptr) {
+            reg_->RegCloseKey(opened);
+        }
     }
+    // Creating and deleting walk the path the same way.
+    HKEY made = nullptr;
+    EXPECT_EQ(reg_->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\\\Test\\\\A\\\\", &made),
+              ERROR_SUCCESS);
+    reg_->RegCloseKey(made);
+    EXPECT_EQ(reg_->RegCreateKeyA(HKEY_CURRENT_USER, "\\Software\\Test\\B", &made),
+              ERROR_BAD_PATHNAME);
+    HKEY test = Open("Software\\Test", KEY_ALL_ACCESS);
+    EXPECT_EQ(EnumKeys(test), std::vector<std::string>{"A"});
+    EXPECT_EQ(reg_->RegDeleteKeyA(test, "\\A"), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(reg_->RegDeleteTreeA(test, "\\A"), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(reg_->RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\\\Test\\A\\"), ERROR_SUCCESS);
+    EXPECT_TRUE(EnumKeys(test).empty());
+    reg_->RegCloseKey(test);
     // A name of 255 bytes is the longest a key may have.
     const std::string longest(255, 'k');
-    HKEY made = Create(("Software\\" + longest).c_str());
+    made = Create(("Software\\" + longest).c_str());
     EXPECT_EQ(EnumKeys(Open("Software", KEY_READ)).size(), 2u);
     reg_->RegCloseKey(made);
     HKEY tooLong = nullptr;
@@ -358,13 +385,45 @@ TEST_P(HiveSemantics, DefaultValueAndRegQueryValueA) {
     size = 0;
     EXPECT_EQ(reg_->RegQueryValueA(key, nullptr, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(size, 28);
-    // A default value that is not text is not handed out as text.
-    const DWORD number = 7;
-    ASSERT_EQ(
-        reg_->RegSetValueExA(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4),
-        ERROR_SUCCESS);
-    size = sizeof text;
-    EXPECT_EQ(reg_->RegQueryValueA(key, nullptr, text, &size), ERROR_INVALID_DATA);
+    // With no room at all for the empty text of a missing default value:
+    // nothing written, and the size it needs.
+    HKEY bare = Create("Kestro\\Bare", HKEY_CLASSES_ROOT);
+    std::memset(text, 'z', sizeof text);
+    size = 0;
+    EXPECT_EQ(reg_->RegQueryValueA(bare, nullptr, text, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(text[0], 'z');
+    reg_->RegCloseKey(bare);
+
+    // A default value of another type is handed out as its bytes.
+    struct Case {
+        DWORD type;
+        std::string stored;
+        LONG room;
+        LONG result;
+        std::string written;
+    } const cases[] = {
+        {REG_DWORD, "\x78\x56\x34\x12", 32, ERROR_SUCCESS, "\x78\x56\x34\x12z"},
+        {REG_DWORD, "\x78\x56\x34\x12", 4, ERROR_SUCCESS, "\x78\x56\x34\x12z"},
+        {REG_DWORD, "\x78\x56\x34\x12", 3, ERROR_MORE_DATA, "z"},
+        {REG_BINARY, "\x01\x02\x03", 32, ERROR_SUCCESS, "\x01\x02\x03z"},
+        {REG_MULTI_SZ, {"a\0b\0\0", 5}, 32, ERROR_SUCCESS, {"a\0b\0\0z", 6}},
+        {REG_NONE, "", 32, ERROR_SUCCESS, "z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " room " << c.room);
+        ASSERT_EQ(reg_->RegSetValueExA(key, nullptr, 0, c.type, Bytes(c.stored.data()),
+                                       static_cast<DWORD>(c.stored.size())),
+                  ERROR_SUCCESS);
+        std::memset(text, 'z', sizeof text);
+        size = c.room;
+        EXPECT_EQ(reg_->RegQueryValueA(key, nullptr, text, &size), c.result);
+        EXPECT_EQ(size, static_cast<LONG>(c.stored.size()));
+        EXPECT_EQ(std::string(text, c.written.size()), c.written);
+        size = 0;
+        EXPECT_EQ(reg_->RegQueryValueA(key, nullptr, nullptr, &size), ERROR_SUCCESS);
+        EXPECT_EQ(size, static_cast<LONG>(c.stored.size()));
+    }
     reg_->RegCloseKey(key);
 }
 
@@ -380,7 +439,6 @@ TEST_P(HiveSemantics, ValuesKeepTheirTypeAndBytes) {
         std::vector<BYTE> bytes;
     } values[] = {
         {"sz", REG_SZ, {'a', 'b', 0}},
-        {"sz without NUL", REG_SZ, {'a', 'b'}},
         {"expand", REG_EXPAND_SZ, {'%', 'T', 'E', 'M', 'P', '%', 0}},
         {"multi", REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}},
         {"dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}},
@@ -407,6 +465,97 @@ TEST_P(HiveSemantics, ValuesKeepTheirTypeAndBytes) {
                   ERROR_SUCCESS);
         EXPECT_EQ(type, v.type);
         EXPECT_EQ(read, v.bytes);
+    }
+    reg_->RegCloseKey(key);
+}
+
+// A text whose size leaves out its terminator: the registry looks at the byte
+// after the given size and takes it in when it ends the text there.
+TEST_P(HiveSemantics, TextSetWithoutItsTerminatorGetsItWhenOneFollows) {
+    HKEY key = Create("Software\\Texts");
+    struct Case {
+        DWORD type;
+        std::string given;  // the caller's buffer, bytes after the size included
+        DWORD size;
+        std::string stored;
+    } const cases[] = {
+        {REG_SZ, {"abc\0", 4}, 3, {"abc\0", 4}},
+        {REG_SZ, {"abc\0", 4}, 4, {"abc\0", 4}},
+        {REG_SZ, {"abcd", 4}, 3, "abc"},  // no terminator follows: as given
+        {REG_SZ, {"abc\0", 4}, 2, "ab"},
+        {REG_SZ, {"abc\0", 4}, 0, ""},
+        {REG_SZ, {"abc\0\0\0", 6}, 5, {"abc\0\0", 5}},
+        {REG_SZ, {"ab\0c\0", 5}, 4, {"ab\0c\0", 5}},
+        {REG_SZ, {"ab\0c\0", 5}, 3, {"ab\0", 3}},
+        {REG_SZ, {"\xE4\0", 2}, 1, {"\xE4\0", 2}},
+        {REG_EXPAND_SZ, {"%T%\0", 4}, 3, {"%T%\0", 4}},
+        {REG_MULTI_SZ, {"a\0b\0\0", 5}, 3, {"a\0b\0", 4}},
+        {REG_BINARY, {"abc\0", 4}, 3, "abc"},
+        {REG_DWORD, {"abc\0", 4}, 3, "abc"},
+        {REG_NONE, {"abc\0", 4}, 3, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " size " << c.size << " given \"" << c.given << "\"");
+        ASSERT_EQ(reg_->RegSetValueExA(key, "v", 0, c.type, Bytes(c.given.data()), c.size),
+                  ERROR_SUCCESS);
+        DWORD size = 0;
+        ASSERT_EQ(reg_->RegQueryValueExA(key, "v", nullptr, nullptr, nullptr, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(size, c.stored.size());
+        std::vector<BYTE> read(size + 1, 0xCC);
+        ASSERT_EQ(reg_->RegQueryValueExA(key, "v", nullptr, nullptr, read.data(), &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(read.begin(), read.begin() + size), c.stored);
+    }
+    reg_->RegCloseKey(key);
+}
+
+// A text stored without its terminator (as older writers left some) reads with
+// one written after it when the buffer has room for it; the size stays the
+// stored one.
+TEST_P(HiveSemantics, TextStoredWithoutTerminatorGetsOneInSpareRoom) {
+    HKEY key = Create("Software\\Texts");
+    struct Case {
+        DWORD type;
+        std::string stored;
+        DWORD room;
+        LONG result;
+        std::string written;  // what the buffer then starts with; 0xCC is untouched
+    } const cases[] = {
+        {REG_SZ, "abc", 32, ERROR_SUCCESS, {"abc\0\xCC", 5}},
+        {REG_SZ, "abc", 4, ERROR_SUCCESS, {"abc\0\xCC", 5}},
+        {REG_SZ, "abc", 3, ERROR_SUCCESS, "abc\xCC"},
+        {REG_SZ, "abc", 2, ERROR_MORE_DATA, "\xCC"},
+        {REG_EXPAND_SZ, "abc", 32, ERROR_SUCCESS, {"abc\0\xCC", 5}},
+        {REG_MULTI_SZ, {"a\0b", 3}, 32, ERROR_SUCCESS, {"a\0b\0\xCC", 5}},
+        {REG_SZ, {"ab\0", 3}, 32, ERROR_SUCCESS, {"ab\0\xCC", 4}},
+        {REG_SZ, "", 32, ERROR_SUCCESS, "\xCC"},
+        {REG_BINARY, "abc", 32, ERROR_SUCCESS, "abc\xCC"},
+        {REG_DWORD, "abcd", 32, ERROR_SUCCESS, "abcd\xCC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " stored \"" << c.stored << "\" room " << c.room);
+        // A byte after the size that ends no text keeps the value as given.
+        const std::string given = c.stored + "x";
+        ASSERT_EQ(reg_->RegSetValueExA(key, "v", 0, c.type, Bytes(given.data()),
+                                       static_cast<DWORD>(c.stored.size())),
+                  ERROR_SUCCESS);
+        BYTE buffer[40];
+        std::memset(buffer, 0xCC, sizeof buffer);
+        DWORD size = c.room;
+        EXPECT_EQ(reg_->RegQueryValueExA(key, "v", nullptr, nullptr, buffer, &size), c.result);
+        EXPECT_EQ(size, c.stored.size());
+        EXPECT_EQ(std::string(buffer, buffer + c.written.size()), c.written);
+        // The enumeration hands the data out the same way.
+        char name[8];
+        DWORD length = sizeof name;
+        std::memset(buffer, 0xCC, sizeof buffer);
+        size = c.room;
+        EXPECT_EQ(reg_->RegEnumValueA(key, 0, name, &length, nullptr, nullptr, buffer, &size),
+                  c.result);
+        EXPECT_EQ(std::string(buffer, buffer + c.written.size()), c.written);
     }
     reg_->RegCloseKey(key);
 }
