@@ -96,11 +96,16 @@ void EditTypeList(RegistryStore& registry, HKEY viewers) {
     // Moving down in ascending order never writes over an entry that has not
     // yet been written at its own new name, so stopping anywhere loses nothing.
     int newIndex = 0;
-    for (const TypeEntry& entry : entries) {
+    for (TypeEntry& entry : entries) {
         char name[kTypeNameSize];
         FormatTypeName(newIndex, name);
-        if (registry.RegSetValueExA(viewers, name, 0, entry.type, entry.data.data(),
-                                    static_cast<DWORD>(entry.data.size())) != ERROR_SUCCESS) {
+        // The registry reads the byte after a text's size and takes it in when
+        // it is a NUL: one that is not keeps an entry stored without its
+        // terminator exactly as it was, and keeps that read inside the buffer.
+        const DWORD size = static_cast<DWORD>(entry.data.size());
+        entry.data.push_back('x');
+        if (registry.RegSetValueExA(viewers, name, 0, entry.type, entry.data.data(), size) !=
+            ERROR_SUCCESS) {
             return;
         }
         ++newIndex;

@@ -25,9 +25,15 @@ bool Allows(REGSAM granted, REGSAM needed) {
     return (granted & needed) == needed;
 }
 
+bool IsTextType(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
 // Copies data out the way the registry does: the size always reported, the
-// data only when the whole of it fits.
-LONG CopyOut(const std::vector<BYTE>& value, BYTE* data, DWORD* dataSize) {
+// data only when the whole of it fits. A text stored without its terminator
+// gets one written after it when the buffer has room, the size unchanged, so
+// that a caller who counted on a terminated text reads no further.
+LONG CopyOut(DWORD type, const std::vector<BYTE>& value, BYTE* data, DWORD* dataSize) {
     if (data != nullptr && dataSize == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
@@ -45,6 +51,9 @@ LONG CopyOut(const std::vector<BYTE>& value, BYTE* data, DWORD* dataSize) {
     }
     if (needed != 0) {
         std::memcpy(data, value.data(), needed);
+        if (IsTextType(type) && value.back() != 0 && *dataSize > needed) {
+            data[needed] = 0;
+        }
     }
     *dataSize = needed;
     return ERROR_SUCCESS;
@@ -89,24 +98,22 @@ LONG SplitRegistryPath(const char* subKey, std::vector<std::string>* parts) {
     if (rest.front() == '\\') {
         return ERROR_BAD_PATHNAME;
     }
-    if (rest.back() == '\\') {
-        rest.remove_suffix(1);
-    }
-    while (true) {
+    while (!rest.empty()) {
         const std::size_t cut = rest.find('\\');
         const std::string_view part = rest.substr(0, cut);
-        if (part.empty()) {
-            return ERROR_BAD_PATHNAME;
-        }
         if (part.size() > kMaxKeyNameLength) {
             return ERROR_INVALID_PARAMETER;
         }
-        parts->emplace_back(part);
+        // Separators in a row name no empty key: Windows passes over them.
+        if (!part.empty()) {
+            parts->emplace_back(part);
+        }
         if (cut == std::string_view::npos) {
-            return ERROR_SUCCESS;
+            break;
         }
         rest.remove_prefix(cut + 1);
     }
+    return ERROR_SUCCESS;
 }
 
 LONG RegistryStore::RegOpenKeyA(HKEY key, const char* subKey, HKEY* result) {
@@ -160,9 +167,8 @@ LONG RegistryStore::RegQueryValueA(HKEY key, const char* subKey, char* data, LON
     if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) {
         return status;
     }
-    if (type != REG_SZ && type != REG_EXPAND_SZ) {
-        return ERROR_INVALID_DATA;
-    }
+    // A default value of any other type is handed out as its bytes, as
+    // Windows does; the caller gets no terminator it did not store.
     if (dataSize != nullptr) {
         *dataSize = static_cast<LONG>(size);
     }
@@ -276,7 +282,7 @@ LONG HiveRegistry::RegQueryValueExA(HKEY key, const char* valueName, DWORD* rese
     if (type != nullptr) {
         *type = storedType;
     }
-    return CopyOut(stored, data, dataSize);
+    return CopyOut(storedType, stored, data, dataSize);
 }
 
 LONG HiveRegistry::RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type,
@@ -288,6 +294,14 @@ LONG HiveRegistry::RegSetValueExA(HKEY key, const char* valueName, DWORD /*reser
     }
     if (data == nullptr && dataSize != 0) {
         return ERROR_INVALID_PARAMETER;
+    }
+    // A text whose size leaves out its terminator: Windows looks at the byte
+    // after it and stores that too when it ends the text there. (It reads one
+    // byte past the given size, as Windows does; the program's own writers
+    // always count the terminator, so they never get here.)
+    if (data != nullptr && dataSize != 0 && IsTextType(type) && data[dataSize - 1] != 0 &&
+        data[dataSize] == 0) {
+        ++dataSize;
     }
     const std::span<const BYTE> bytes(data, data != nullptr ? dataSize : 0);
     ++generation_;
@@ -438,7 +452,7 @@ LONG HiveRegistry::RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* 
     if (type != nullptr) {
         *type = storedType;
     }
-    return CopyOut(stored, data, dataSize);
+    return CopyOut(storedType, stored, data, dataSize);
 }
 
 LONG HiveRegistry::EnumNames(HKEY key, RegistryHive::KeyId id, bool values, DWORD index,

@@ -95,6 +95,7 @@ private:
 };
 
 // Splits a subkey path at "\" the way Win32 accepts it: empty or null means the
-// key itself, one trailing "\" is allowed, an empty component or a leading "\"
-// is ERROR_BAD_PATHNAME. Components longer than 255 bytes are ERROR_INVALID_PARAMETER.
+// key itself, separators in a row or at the end name nothing and are passed
+// over, a leading "\" is ERROR_BAD_PATHNAME. Components longer than 255 bytes
+// are ERROR_INVALID_PARAMETER.
 LONG SplitRegistryPath(const char* subKey, std::vector<std::string>* parts);

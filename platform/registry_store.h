@@ -36,6 +36,7 @@ public:
     // The Windows 3.1 forms, defined over the calls above as Win32 defines them.
     LONG RegOpenKeyA(HKEY key, const char* subKey, HKEY* result);
     LONG RegCreateKeyA(HKEY key, const char* subKey, HKEY* result);
-    // Reads the default (unnamed) value of key\subKey, which must be text.
+    // Reads the default (unnamed) value of key\subKey: its bytes, whatever its
+    // type; a key without one reads as the empty text.
     LONG RegQueryValueA(HKEY key, const char* subKey, char* data, LONG* dataSize);
 };

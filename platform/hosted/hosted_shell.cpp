@@ -41,6 +41,57 @@ struct EntryInfo {
     struct timespec written {};
 };
 
+// A device name stands for the device in every folder. This machine has the
+// console and the null device, and no serial or parallel ports.
+enum class Device { kNone, kConsole, kNull, kPort };
+
+// What a path names when its last part is a device name (see IsDeviceName),
+// or when it is in the device namespace ("\\.\aux"): the device, and its name
+// as Windows gives it in the full path ("aux" for "C:\x\AUX .zip" is "AUX").
+// kNone with a name for a name in the device namespace that is no device.
+Device DeviceOf(const char* path, std::string_view currentFolder, const CodePage& codePage,
+                std::string* name, bool* inNamespace) {
+    *inNamespace = false;
+    name->clear();
+    if (path == nullptr) {
+        return Device::kNone;
+    }
+    std::string_view last;
+    const std::string_view text(path);
+    WindowsPath full;
+    if (text.size() > 4 && text.substr(0, 4) == "\\\\.\\") {
+        *inNamespace = true;
+        last = text.substr(4);
+        if (last.find_first_of("\\/") != std::string_view::npos) {
+            *name = last;
+            return Device::kNone;
+        }
+    } else if (MakeFullWindowsPath(text, currentFolder, codePage, &full) && !full.IsRoot() &&
+               !full.trailingSeparator) {
+        last = full.components.back();
+    }
+    if (last.empty() || !IsDeviceName(last, codePage)) {
+        *name = last;
+        return Device::kNone;
+    }
+    // The device's own name: up to a dot or colon, without the blanks before.
+    std::string_view base = last.substr(0, last.find_first_of(".:"));
+    while (!base.empty() && base.back() == ' ') {
+        base.remove_suffix(1);
+    }
+    *name = base;
+    std::string lower(base);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (lower == "con" || lower == "conin$" || lower == "conout$") {
+        return Device::kConsole;
+    }
+    return lower == "nul" ? Device::kNull : Device::kPort;
+}
+
 // Read-only as Windows shows it: this user may not write the entry, or it
 // has no write permission for anyone, which holds even for the superuser
 // (whom access() would let write anything).
@@ -250,6 +301,23 @@ DWORD HostedShell::GetFullPathNameA(const char* fileName, DWORD bufferLength, ch
         lastError_ = ERROR_INVALID_PARAMETER;
         return 0;
     }
+    // A device name in any folder is the device itself, with no last
+    // component to point at.
+    std::string deviceName;
+    bool inNamespace = false;
+    if (DeviceOf(fileName, CurrentFolder(), codePage_, &deviceName, &inNamespace) !=
+            Device::kNone &&
+        !inNamespace) {
+        const std::string text = "\\\\.\\" + deviceName;
+        if (buffer == nullptr || text.size() + 1 > bufferLength) {
+            return static_cast<DWORD>(text.size() + 1);
+        }
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+        if (filePart != nullptr) {
+            *filePart = nullptr;
+        }
+        return static_cast<DWORD>(text.size());
+    }
     WindowsPath full;
     if (!MakeFullWindowsPath(fileName, CurrentFolder(), codePage_, &full)) {
         lastError_ = ERROR_INVALID_NAME;
@@ -287,6 +355,23 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
     if (findData == nullptr) {
         lastError_ = ERROR_INVALID_PARAMETER;
         return INVALID_HANDLE_VALUE;
+    }
+    // A device is found in any folder, as a file of its own name; the device
+    // namespace itself holds nothing a search can list.
+    std::string deviceName;
+    bool inNamespace = false;
+    const Device device = DeviceOf(fileName, CurrentFolder(), codePage_, &deviceName, &inNamespace);
+    if (inNamespace) {
+        lastError_ = ERROR_INVALID_NAME;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (device != Device::kNone && !HasWildcard(fileName)) {
+        std::memset(findData, 0, sizeof *findData);
+        findData->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+        CopyText(deviceName, findData->cFileName, sizeof findData->cFileName);
+        const std::uintptr_t handle = 0x5000 + nextSearch_++;
+        openSearches_.insert(handle);
+        return reinterpret_cast<HANDLE>(handle);
     }
     if (!Resolve(fileName, &resolution)) {
         return INVALID_HANDLE_VALUE;
@@ -393,8 +478,13 @@ int HostedShell::_stat(const char* path, struct _stat* buffer) {
         return -1;
     }
     const std::string_view text = path;
-    // A bare drive is no file, and the run time takes no wildcards.
-    if ((text.size() == 2 && text[1] == ':') || HasWildcard(text)) {
+    // A bare drive is no file, and the run time takes no wildcards. Nor does
+    // it report a device.
+    std::string deviceName;
+    bool inNamespace = false;
+    if ((text.size() == 2 && text[1] == ':') || HasWildcard(text) ||
+        DeviceOf(path, CurrentFolder(), codePage_, &deviceName, &inNamespace) != Device::kNone ||
+        inNamespace) {
         return -1;
     }
     Resolution resolution;
@@ -450,6 +540,17 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
             }
         }
     }
+    // A device is in every folder, and is no folder. The console refuses as
+    // Windows' does (6); the null device, which takes anything, is refused
+    // all the same, since no folder is made; a port is not there (2).
+    std::string deviceName;
+    bool inNamespace = false;
+    const Device device = DeviceOf(pathName, CurrentFolder(), codePage_, &deviceName, &inNamespace);
+    if (inNamespace) {
+        lastError_ = device == Device::kConsole ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND;
+        return FALSE;
+    }
+    // A missing folder on the way is reported first, as for any name.
     if (!Resolve(pathName, &resolution)) {
         return FALSE;
     }
@@ -457,10 +558,8 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
         lastError_ = ERROR_ALREADY_EXISTS;  // a drive root is there already
         return FALSE;
     }
-    // A device is in every folder, and is no folder: refused as Windows
-    // refuses a device that is not there (see tests/shell/names_test.cpp).
-    if (IsDeviceName(resolution.path.components.back(), codePage_)) {
-        lastError_ = ERROR_FILE_NOT_FOUND;
+    if (device != Device::kNone) {
+        lastError_ = device == Device::kConsole ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND;
         return FALSE;
     }
     if (resolution.exists) {
@@ -492,8 +591,25 @@ BOOL HostedShell::DeleteFileA(const char* fileName) {
         lastError_ = ERROR_INVALID_NAME;
         return FALSE;
     }
+    // A device name never names a file here, whatever the folder holds on
+    // the host: the console refuses (6), the null device cannot be deleted
+    // (87), a port is not there (2).
+    std::string deviceName;
+    bool inNamespace = false;
+    const Device device = DeviceOf(fileName, CurrentFolder(), codePage_, &deviceName, &inNamespace);
+    const DWORD deviceError = device == Device::kConsole ? ERROR_INVALID_HANDLE
+                              : device == Device::kNull  ? ERROR_INVALID_PARAMETER
+                                                         : ERROR_FILE_NOT_FOUND;
+    if (inNamespace) {
+        lastError_ = deviceError;
+        return FALSE;
+    }
     Resolution resolution;
     if (!Resolve(fileName, &resolution)) {
+        return FALSE;
+    }
+    if (device != Device::kNone) {
+        lastError_ = deviceError;
         return FALSE;
     }
     if (resolution.isRoot) {
@@ -638,6 +754,14 @@ HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const
             return result(SE_ERR_FNF);
         }
         program = program.substr(1, program.size() - 2);
+    }
+    // A device is no program, whatever file of that name the host keeps.
+    std::string deviceName;
+    bool inNamespace = false;
+    if (DeviceOf(program.c_str(), CurrentFolder(), codePage_, &deviceName, &inNamespace) !=
+            Device::kNone ||
+        inNamespace) {
+        return result(SE_ERR_FNF);
     }
     std::string hostProgram;
     Resolution resolution;

@@ -8,6 +8,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 #include <sys/stat.h>
+#include <mbctype.h>
+#include <mbstring.h>
 // clang-format on
 
 #include <vector>
@@ -479,6 +481,26 @@ bool OwnIconLoads(unsigned id, int size) {
     }
     ::DestroyIcon(static_cast<HICON>(icon));
     return true;
+}
+
+bool IsDBCSLeadByteEx(unsigned codePage, std::uint8_t byte) {
+    return ::IsDBCSLeadByteEx(codePage, byte) != FALSE;
+}
+
+int MbsICmp(unsigned codePage, const char* left, const char* right) {
+    const int saved = ::_getmbcp();
+    ::_setmbcp(static_cast<int>(codePage));
+    const int result = ::_mbsicmp(reinterpret_cast<const unsigned char*>(left),
+                                  reinterpret_cast<const unsigned char*>(right));
+    ::_setmbcp(saved);
+    return result;
+}
+
+std::string CharLowerA(const std::string& text) {
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back('\0');
+    ::CharLowerA(copy.data());
+    return std::string(copy.data());
 }
 
 std::u16string Widen(const std::string& text, unsigned codePage) {

@@ -140,6 +140,14 @@ std::string OwnVersionString(const char* block, const char* key);
 bool OwnFileVersion(std::uint16_t version[4]);
 bool OwnIconLoads(unsigned id, int size);
 
+// The system's own code page answers, the yardstick of CodePage: whether a
+// byte leads a double-byte character in codePage, the run time's _mbsicmp
+// with its multibyte code page set to codePage for the call, and CharLowerA
+// (which works in the system's ANSI code page) on a copy of text.
+bool IsDBCSLeadByteEx(unsigned codePage, std::uint8_t byte);
+int MbsICmp(unsigned codePage, const char* left, const char* right);
+std::string CharLowerA(const std::string& text);
+
 // Text in code page codePage as UTF-16.
 std::u16string Widen(const std::string& text, unsigned codePage);
 

@@ -110,7 +110,11 @@ void SetValue(RegistryStore& registry, const char* path, const std::string& name
               const RegValue& value) {
     HKEY key = nullptr;
     ASSERT_EQ(registry.RegCreateKeyA(HKEY_CURRENT_USER, path, &key), ERROR_SUCCESS);
-    EXPECT_EQ(registry.RegSetValueExA(key, name.c_str(), 0, value.type, value.data.data(),
+    // The registry looks at the byte after a text's given size and takes in a
+    // NUL it finds there; a byte that ends nothing keeps the value as given.
+    std::vector<BYTE> guarded = value.data;
+    guarded.push_back('x');
+    EXPECT_EQ(registry.RegSetValueExA(key, name.c_str(), 0, value.type, guarded.data(),
                                       static_cast<DWORD>(value.data.size())),
               ERROR_SUCCESS);
     registry.RegCloseKey(key);

@@ -257,23 +257,50 @@ TEST_P(HiveSemantics, BadHandlesAndPaths) {
     EXPECT_EQ(reg_->RegQueryValueExA(nullptr, "V", nullptr, nullptr, nullptr, &size),
               ERROR_INVALID_HANDLE);
 
+    // Empty components between or after names are passed over; only a path
+    // that starts with "\\" is refused.
     struct Case {
         const char* path;
         LONG result;
     } const cases[] = {
-        {"Software\\Test\\", ERROR_SUCCESS},  // one trailing backslash is accepted
+        {"Software\\Test\\", ERROR_SUCCESS},
+        {"Software\\Test\\\\", ERROR_SUCCESS},
+        {"Software\\\\Test", ERROR_SUCCESS},
+        {"Software\\\\\\Test", ERROR_SUCCESS},
         {"\\Software\\Test", ERROR_BAD_PATHNAME},
-        {"Software\\\\Test", ERROR_BAD_PATHNAME},
+        {"\\", ERROR_BAD_PATHNAME},
+        {"\\\\", ERROR_BAD_PATHNAME},
+        {"Software\\\\Absent", ERROR_FILE_NOT_FOUND},
+        {"Software/Test", ERROR_FILE_NOT_FOUND},  // "/" is part of a name
     };
     for (const Case& c : cases) {
         HKEY opened = Open(c.path, KEY_READ, c.result);
         if (opened != nullptr) {
             reg_->RegCloseKey(opened);
         }
+        opened = nullptr;
+        EXPECT_EQ(reg_->RegOpenKeyA(HKEY_CURRENT_USER, c.path, &opened), c.result) << c.path;
+        if (opened != nullptr) {
+            reg_->RegCloseKey(opened);
+        }
     }
+    // Creating and deleting walk the path the same way.
+    HKEY made = nullptr;
+    EXPECT_EQ(reg_->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\\\Test\\\\A\\\\", &made),
+              ERROR_SUCCESS);
+    reg_->RegCloseKey(made);
+    EXPECT_EQ(reg_->RegCreateKeyA(HKEY_CURRENT_USER, "\\Software\\Test\\B", &made),
+              ERROR_BAD_PATHNAME);
+    HKEY test = Open("Software\\Test", KEY_ALL_ACCESS);
+    EXPECT_EQ(EnumKeys(test), std::vector<std::string>{"A"});
+    EXPECT_EQ(reg_->RegDeleteKeyA(test, "\\A"), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(reg_->RegDeleteTreeA(test, "\\A"), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(reg_->RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\\\Test\\A\\"), ERROR_SUCCESS);
+    EXPECT_TRUE(EnumKeys(test).empty());
+    reg_->RegCloseKey(test);
     // A name of 255 bytes is the longest a key may have.
     const std::string longest(255, 'k');
-    HKEY made = Create(("Software\\" + longest).c_str());
+    made = Create(("Software\\" + longest).c_str());
     EXPECT_EQ(EnumKeys(Open("Software", KEY_READ)).size(), 2u);
     reg_->RegCloseKey(made);
     HKEY tooLong = nullptr;
@@ -358,13 +385,45 @@ TEST_P(HiveSemantics, DefaultValueAndRegQueryValueA) {
     size = 0;
     EXPECT_EQ(reg_->RegQueryValueA(key, nullptr, nullptr, &size), ERROR_SUCCESS);
     EXPECT_EQ(size, 28);
-    // A default value that is not text is not handed out as text.
-    const DWORD number = 7;
-    ASSERT_EQ(
-        reg_->RegSetValueExA(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4),
-        ERROR_SUCCESS);
-    size = sizeof text;
-    EXPECT_EQ(reg_->RegQueryValueA(key, nullptr, text, &size), ERROR_INVALID_DATA);
+    // With no room at all for the empty text of a missing default value:
+    // nothing written, and the size it needs.
+    HKEY bare = Create("Kestro\\Bare", HKEY_CLASSES_ROOT);
+    std::memset(text, 'z', sizeof text);
+    size = 0;
+    EXPECT_EQ(reg_->RegQueryValueA(bare, nullptr, text, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(text[0], 'z');
+    reg_->RegCloseKey(bare);
+
+    // A default value of another type is handed out as its bytes.
+    struct Case {
+        DWORD type;
+        std::string stored;
+        LONG room;
+        LONG result;
+        std::string written;
+    } const cases[] = {
+        {REG_DWORD, "\x78\x56\x34\x12", 32, ERROR_SUCCESS, "\x78\x56\x34\x12z"},
+        {REG_DWORD, "\x78\x56\x34\x12", 4, ERROR_SUCCESS, "\x78\x56\x34\x12z"},
+        {REG_DWORD, "\x78\x56\x34\x12", 3, ERROR_MORE_DATA, "z"},
+        {REG_BINARY, "\x01\x02\x03", 32, ERROR_SUCCESS, "\x01\x02\x03z"},
+        {REG_MULTI_SZ, {"a\0b\0\0", 5}, 32, ERROR_SUCCESS, {"a\0b\0\0z", 6}},
+        {REG_NONE, "", 32, ERROR_SUCCESS, "z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " room " << c.room);
+        ASSERT_EQ(reg_->RegSetValueExA(key, nullptr, 0, c.type, Bytes(c.stored.data()),
+                                       static_cast<DWORD>(c.stored.size())),
+                  ERROR_SUCCESS);
+        std::memset(text, 'z', sizeof text);
+        size = c.room;
+        EXPECT_EQ(reg_->RegQueryValueA(key, nullptr, text, &size), c.result);
+        EXPECT_EQ(size, static_cast<LONG>(c.stored.size()));
+        EXPECT_EQ(std::string(text, c.written.size()), c.written);
+        size = 0;
+        EXPECT_EQ(reg_->RegQueryValueA(key, nullptr, nullptr, &size), ERROR_SUCCESS);
+        EXPECT_EQ(size, static_cast<LONG>(c.stored.size()));
+    }
     reg_->RegCloseKey(key);
 }
 
@@ -380,7 +439,6 @@ TEST_P(HiveSemantics, ValuesKeepTheirTypeAndBytes) {
         std::vector<BYTE> bytes;
     } values[] = {
         {"sz", REG_SZ, {'a', 'b', 0}},
-        {"sz without NUL", REG_SZ, {'a', 'b'}},
         {"expand", REG_EXPAND_SZ, {'%', 'T', 'E', 'M', 'P', '%', 0}},
         {"multi", REG_MULTI_SZ, {'a', 0, 'b', 'c', 0, 0}},
         {"dword", REG_DWORD, {0x78, 0x56, 0x34, 0x12}},

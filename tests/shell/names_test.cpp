@@ -27,9 +27,6 @@ struct Outcome {
 const char* const kColon =
     "Wine has no streams and made an entry named a:b on the host; on Windows a colon names a "
     "stream and is in no name, so it is refused like the other forbidden characters";
-const char* const kConsole =
-    "Wine opens its console for CON, CONIN$ and CONOUT$ and fails on the handle (6); the hosted "
-    "layer has no devices and answers as Windows does for a device that is not there (2)";
 const char* const kNul =
     "Wine's NUL takes anything, so CreateDirectoryA says done with nothing made; the hosted "
     "layer makes nothing either and says so (2): no caller may take a folder for made";
@@ -96,23 +93,23 @@ const Row kRows[] = {
     {" ", {183, ""}, {183, "src.txt"}, {0, "src.txt"}, {183, ""}, {113, "src.txt"}, kOwnFolder},
     {". ", {183, ""}, {183, "src.txt"}, {0, "src.txt"}, {183, ""}, {113, "src.txt"}, kOwnFolder},
     {"aux", {183, ""}, {183, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kPort},
-    {"con", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
+    {"con", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
     {"nul", {0, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kNul},
     {"prn", {2, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}},
     {"AUX", {183, ""}, {183, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kPort},
-    {"Con", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
+    {"Con", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
     {"NuL", {0, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kNul},
     {"pRn", {2, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}},
-    {"con.txt", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
+    {"con.txt", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
     {"nul.zip", {0, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kNul},
     {"aux.tar.gz", {183, ""}, {183, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kPort},
-    {"con ", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
-    {"con.", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
-    {"con .txt", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
-    {"conin$", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
-    {"conout$", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
-    {"CONIN$.txt", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
-    {"CONOUT$", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
+    {"con ", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
+    {"con.", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
+    {"con .txt", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
+    {"conin$", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
+    {"conout$", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
+    {"CONIN$.txt", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
+    {"CONOUT$", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
     {"com0", {0, "com0"}, {0, "com0"}, {0, "com0"}, {0, "com0"}, {0, "com0"}},
     {"com10", {0, "com10"}, {0, "com10"}, {0, "com10"}, {0, "com10"}, {0, "com10"}},
     {"lpt0", {0, "lpt0"}, {0, "lpt0"}, {0, "lpt0"}, {0, "lpt0"}, {0, "lpt0"}},
@@ -126,14 +123,14 @@ const Row kRows[] = {
     {"lpt1.txt", {2, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}},
     {"LPT9", {2, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}},
     {" con", {0, " con"}, {0, " con"}, {0, " con"}, {0, " con"}, {0, " con"}},
-    {"con  .zip", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
-    {"con.txt.", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
+    {"con  .zip", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
+    {"con.txt.", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
     {"CoM1 .x", {183, ""}, {183, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kPort},
     {"nul.", {0, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kNul},
     {"lpt1 ", {2, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}},
     {"com1:", {183, ""}, {183, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kPort},
-    {"conin$ ", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
-    {"con..txt", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {2, ""}, {66, "src.txt"}, kConsole},
+    {"conin$ ", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
+    {"con..txt", {6, ""}, {66, "src.txt"}, {0, "src.txt"}, {6, ""}, {66, "src.txt"}},
     {"com\xb9", {0, "com\xb9"}, {0, "com\xb9"}, {0, "com\xb9"}, {2, ""}, {66, "src.txt"}, kSuperscript},
     {"lpt\xb2", {0, "lpt\xb2"}, {0, "lpt\xb2"}, {0, "lpt\xb2"}, {2, ""}, {66, "src.txt"}, kSuperscript},
     {"com\xb3" ".zip", {0, "com\xb3" ".zip"}, {0, "com\xb3" ".zip"}, {0, "com\xb3" ".zip"}, {2, ""}, {66, "src.txt"}, kSuperscript},

@@ -102,7 +102,11 @@ bool ParseKey(const std::string& text, KeyPath* key) {
         return false;
     }
     const std::string rest = cut == std::string::npos ? std::string() : text.substr(cut + 1);
-    if (SplitRegistryPath(rest.c_str(), &key->parts) != ERROR_SUCCESS) {
+    // The registry passes over separators in a row, but on a command line
+    // they are more likely a slip than a wish: the tool asks for the path
+    // written out.
+    if (rest.find("\\\\") != std::string::npos ||
+        SplitRegistryPath(rest.c_str(), &key->parts) != ERROR_SUCCESS) {
         Fail("'" + text + "' is not a valid key path (an empty part, or a name over 255 bytes)");
         return false;
     }
