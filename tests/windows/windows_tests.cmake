@@ -62,6 +62,11 @@ target_compile_definitions(test_win32 PRIVATE
   QUILMERA_STAND_IN="Z:${PROJECT_BINARY_DIR}/tests/kestro_stand_in.exe")
 add_dependencies(test_win32 kestro_stand_in)
 
+# The platform tables against the Win32 backend: the same rows test_tables
+# runs against the hosted layer on Linux.
+quilmera_windows_test(test_tables ${PROJECT_SOURCE_DIR}/tests/tables)
+target_sources(test_tables PRIVATE ${PROJECT_SOURCE_DIR}/tests/tables/backends/win32_bench.cpp)
+
 # The list scripts/test-windows.sh runs.
 list(TRANSFORM QUILMERA_WINDOWS_TESTS APPEND ".exe")
 string(JOIN "\n" test_list ${QUILMERA_WINDOWS_TESTS})
