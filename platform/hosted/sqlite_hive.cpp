@@ -567,10 +567,18 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
                     rc = RunSql(busy, db, "COMMIT");
                 }
                 if (rc != SQLITE_OK) {
+                    const std::string message = sqlite3_errmsg(db);
                     if (!sqlite3_get_autocommit(db)) {
                         RunSql(busy, db, "ROLLBACK");
                     }
-                    return failed(rc, "cannot be brought up to date; it was left as it is");
+                    if (IsBusy(rc)) {
+                        return failed(rc, "");
+                    }
+                    status = CodeFor(rc) != ERROR_SUCCESS ? CodeFor(rc) : ERROR_REGISTRY_IO_FAILED;
+                    *error = "the registry file '" + file +
+                             "' cannot be brought up to date; it was left as it is (" + message +
+                             ")";
+                    return nullptr;
                 }
             }
         }
