@@ -251,10 +251,13 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
         return false;
     }
     const std::string wanted = codePage_.FoldName(name);
+    // Outside UTF-8 a letter and its other case have as many bytes, and a
+    // name of another length need not be folded to be told apart.
+    const bool sameLength = codePage_.Number() != CP_UTF8;
     const std::string* named = exact ? &name : nullptr;
     for (const std::string& candidate : names) {
-        if (!exact && codePage_.FoldName(candidate) == wanted &&
-            (named == nullptr || candidate < *named)) {
+        if (!exact && (!sameLength || candidate.size() == name.size()) &&
+            codePage_.FoldName(candidate) == wanted && (named == nullptr || candidate < *named)) {
             named = &candidate;
         }
     }
