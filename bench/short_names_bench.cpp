@@ -1,6 +1,7 @@
-// The 8.3 names of one folder: every directory search that misses, and every
-// one that finds a long name, makes them for the whole folder. A saved-archives
-// folder grows with every download, and its names share their first letters.
+// The short names of one folder: a lookup by a short name makes the short
+// name of every entry of the folder to find the one it was made from (and to
+// refuse it when two give it). A saved-archives folder grows with every
+// download, and its names share their first letters.
 //
 //   build-bench/bench/short_names_bench
 #include <benchmark/benchmark.h>

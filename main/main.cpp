@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     // (a message box would hold up the wait); damage, and a registry that
     // cannot be opened, on the front end, naming the file, in every mode ----
     SqliteHiveOptions registryOptions;
+    registryOptions.codePage = codePage;
     registryOptions.notice = [&ui](SqliteHiveNotice kind, const std::string& text) {
         if (kind == SqliteHiveNotice::kWaiting) {
             std::fprintf(stderr, "Quilmera: %s...\n", text.c_str());

@@ -1,6 +1,9 @@
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <cstddef>
+
+#include "platform/case_tables.h"
 
 namespace {
 
@@ -20,7 +23,152 @@ unsigned FoldUnit(UINT acp, unsigned unit) {
     return unit;
 }
 
+unsigned Lookup(std::span<const CasePair> table, unsigned unit) {
+    const auto found =
+        std::lower_bound(table.begin(), table.end(), unit,
+                         [](const CasePair& pair, unsigned wanted) { return pair.unit < wanted; });
+    return found != table.end() && found->unit == unit ? found->other : unit;
+}
+
+// Code page 1252 holds both cases of Š, Œ, Ž, Ÿ/ÿ and of 0xC0-0xDE/0xE0-0xFE
+// but for × and ÷; ß and µ have no other case in it.
+unsigned Upper1252(unsigned c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+        return c - 0x20;
+    }
+    if (c == 0x9A || c == 0x9C || c == 0x9E) {
+        return c - 0x10;
+    }
+    return c == 0xFF ? 0x9F : c;
+}
+
+unsigned Lower1252(unsigned c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+        return c + 0x20;
+    }
+    if (c == 0x8A || c == 0x8C || c == 0x8E) {
+        return c + 0x10;
+    }
+    return c == 0x9F ? 0xFF : c;
+}
+
+unsigned AsciiUpper(unsigned c) {
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+unsigned AsciiLower(unsigned c) {
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+// One UTF-8 sequence at text[i]: its length, or 0 when it is none (a stray
+// or overlong byte, a surrogate), which is then kept as it is.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t* code) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if (lead < 0x80) {
+        *code = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        value = (value << 6) | (byte(i + k) & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0;
+    }
+    *code = value;
+    return length;
+}
+
+void EncodeUtf8(char32_t code, std::string* out) {
+    if (code < 0x80) {
+        *out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out += static_cast<char>(0xC0 | (code >> 6));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out += static_cast<char>(0xE0 | (code >> 12));
+        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out += static_cast<char>(0xF0 | (code >> 18));
+        *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
 }  // namespace
+
+// Maps each character of text to its upper (or lower) case in this code
+// page; fold also turns A-Z into a-z after that, which makes the form names
+// compare in. Characters that are not whole (a stray UTF-8 byte, a lead byte
+// at the end) are kept as they are.
+std::string CodePage::MapCase(std::string_view text, bool upper, bool fold) const {
+    std::string out;
+    out.reserve(text.size());
+    const auto single = [&](unsigned c) {
+        if (acp_ == 1252) {
+            c = upper ? Upper1252(c) : Lower1252(c);
+        } else {
+            c = upper ? AsciiUpper(c) : AsciiLower(c);
+        }
+        return fold ? AsciiLower(c) : c;
+    };
+    if (acp_ == CP_UTF8) {
+        const CaseTables tables = UnicodeCaseTables();
+        for (std::size_t i = 0; i < text.size();) {
+            char32_t code = 0;
+            const std::size_t length = DecodeUtf8(text, i, &code);
+            if (length == 0) {
+                out += text[i++];
+                continue;
+            }
+            if (code < 0x10000) {
+                code = Lookup(upper ? tables.upper : tables.lower, code);
+            }
+            if (fold) {
+                code = AsciiLower(code);
+            }
+            EncodeUtf8(code, &out);
+            i += length;
+        }
+        return out;
+    }
+    const CaseTables tables = DoubleByteCaseTables(acp_);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (IsDBCSLeadByte(c) && i + 1 < text.size() && text[i + 1] != '\0') {
+            const unsigned unit =
+                Lookup(upper ? tables.upper : tables.lower,
+                       (static_cast<unsigned>(c) << 8) | static_cast<unsigned char>(text[i + 1]));
+            out += static_cast<char>(unit >> 8);
+            out += static_cast<char>(unit & 0xFF);
+            i += 2;
+            continue;
+        }
+        out += static_cast<char>(single(c));
+        ++i;
+    }
+    return out;
+}
 
 BOOL CodePage::IsDBCSLeadByte(BYTE testChar) const {
     switch (acp_) {
@@ -68,19 +216,28 @@ int CodePage::_mbsicmp(const char* left, const char* right) const {
 }
 
 char* CodePage::CharLowerA(char* text) const {
-    auto* p = reinterpret_cast<unsigned char*>(text);
-    while (*p != 0) {
-        if (IsDBCSLeadByte(*p) && p[1] != 0) {
-            const unsigned unit = FoldUnit(acp_, (static_cast<unsigned>(p[0]) << 8) | p[1]);
-            p[0] = static_cast<unsigned char>(unit >> 8);
-            p[1] = static_cast<unsigned char>(unit & 0xFF);
-            p += 2;
-            continue;
+    // Character by character, so that a letter whose lower case takes another
+    // number of bytes (possible only in UTF-8) is left as it is: the text is
+    // lowered where it stands.
+    std::string_view view(text);
+    std::size_t i = 0;
+    while (i < view.size()) {
+        std::size_t length = 1;
+        if (acp_ == CP_UTF8) {
+            char32_t code = 0;
+            length = std::max<std::size_t>(DecodeUtf8(view, i, &code), 1);
+        } else if (IsDBCSLeadByte(static_cast<BYTE>(view[i])) && i + 1 < view.size()) {
+            length = 2;
         }
-        if (*p >= 'A' && *p <= 'Z') {
-            *p = static_cast<unsigned char>(*p - 'A' + 'a');
+        const std::string lowered = MapCase(view.substr(i, length), false, false);
+        if (lowered.size() == length) {
+            lowered.copy(text + i, length);
         }
-        ++p;
+        i += length;
     }
     return text;
+}
+
+std::string CodePage::FoldName(std::string_view name) const {
+    return MapCase(name, true, true);
 }

@@ -2,6 +2,9 @@
 // double-byte character and how text is compared and lower-cased.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/win32_types.h"
 
 inline constexpr UINT CP_UTF8 = 65001;
@@ -21,10 +24,24 @@ public:
     // code page's full-width letters match across case too. Returns <0, 0, >0.
     int _mbsicmp(const char* left, const char* right) const;
 
-    // Lower-cases in place A-Z, and the full-width letters of a double-byte
-    // code page; never touches the trail byte of a double-byte character.
+    // Lower-cases in place as Windows' CharLowerA does: every letter that has
+    // a lower case in this code page (in 1252 also 0xC0-0xDE and Š Œ Ž Ÿ; in
+    // a double-byte code page also its full-width, Greek and Cyrillic letters;
+    // in UTF-8 every letter of the basic plane whose lower case has as many
+    // bytes). Never touches the trail byte of a double-byte character. In any
+    // other single-byte code page only A-Z.
     char* CharLowerA(char* text) const;
 
+    // The form in which Windows compares file names and registry key and
+    // value names: each character as its upper case (as CharUpperA has it,
+    // so 0xE4 and 0xC4 are one letter in 1252 while 0xDF and 0xB5 have no
+    // other), then A-Z as a-z. Two names are one name exactly when their
+    // forms are equal. Not the run time's comparison: _mbsicmp above folds
+    // only A-Z, as it does on Windows.
+    std::string FoldName(std::string_view name) const;
+
 private:
+    std::string MapCase(std::string_view text, bool upper, bool fold) const;
+
     UINT acp_;
 };

@@ -13,7 +13,9 @@
 
 #include "platform/registry_store.h"
 
-// Key and value names compare with A-Z folded to a-z and nothing else.
+// A-Z folded to a-z and nothing else: for words that are plain ASCII (root
+// names, commands). Key and value names fold with CodePage::FoldName, in the
+// code page they are written in.
 std::string FoldRegistryName(std::string_view name);
 
 class RegistryHive {

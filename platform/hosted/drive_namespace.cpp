@@ -236,8 +236,13 @@ std::map<std::string, std::string> DriveNamespace::ShortNames(const std::string&
 
 bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string& name,
                                std::string* onDisk) const {
+    // Every short name made for a long one is a valid 8.3 name with a "~" in
+    // it; any other name cannot be one, and no short name need be made to tell.
+    const bool mayBeShort = IsShortName(name, codePage_) && name.find('~') != std::string::npos;
     struct stat info {};
-    if (name != "." && name != ".." && lstat(Join(hostFolder, name).c_str(), &info) == 0) {
+    const bool exact =
+        name != "." && name != ".." && lstat(Join(hostFolder, name).c_str(), &info) == 0;
+    if (exact && !mayBeShort) {
         *onDisk = name;
         return true;
     }
@@ -245,30 +250,41 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
     if (!ListFolder(hostFolder, &names)) {
         return false;
     }
-    const std::string* best = nullptr;
+    const std::string wanted = codePage_.FoldName(name);
+    // Outside UTF-8 a letter and its other case have as many bytes, and a
+    // name of another length need not be folded to be told apart.
+    const bool sameLength = codePage_.Number() != CP_UTF8;
+    const std::string* named = exact ? &name : nullptr;
     for (const std::string& candidate : names) {
-        if (codePage_._mbsicmp(candidate.c_str(), name.c_str()) == 0 &&
-            (best == nullptr || candidate < *best)) {
-            best = &candidate;
+        if (!exact && (!sameLength || candidate.size() == name.size()) &&
+            codePage_.FoldName(candidate) == wanted && (named == nullptr || candidate < *named)) {
+            named = &candidate;
         }
     }
-    if (best != nullptr) {
-        *onDisk = *best;
-        return true;
+    if (!mayBeShort) {
+        if (named != nullptr) {
+            *onDisk = *named;
+        }
+        return named != nullptr;
     }
-    // Every short name made for a long one is a valid 8.3 name with a "~" in
-    // it; any other name cannot be one, and the folder's short names need not
-    // be made to tell.
-    if (!IsShortName(name, codePage_) || name.find('~') == std::string::npos) {
-        return false;
-    }
-    for (const auto& [longName, shortName] : MakeShortNames(names, codePage_)) {
-        if (!shortName.empty() && codePage_._mbsicmp(shortName.c_str(), name.c_str()) == 0) {
-            *onDisk = longName;
-            return true;
+    // A short name names the one long name it was made from. Where two names
+    // of the folder give it, or a file bears it as its own name, it may have
+    // been given out for either: it names neither, never the wrong one.
+    const std::string* shortFor = nullptr;
+    for (const std::string& candidate : names) {
+        const std::string shortName = ShortNameOf(candidate, codePage_);
+        if (!shortName.empty() && codePage_.FoldName(shortName) == wanted) {
+            if (shortFor != nullptr || named != nullptr) {
+                return false;
+            }
+            shortFor = &candidate;
         }
     }
-    return false;
+    const std::string* found = named != nullptr ? named : shortFor;
+    if (found != nullptr) {
+        *onDisk = *found;
+    }
+    return found != nullptr;
 }
 
 bool DriveNamespace::Resolve(const WindowsPath& path, Resolution* out, DWORD* error) const {

@@ -47,8 +47,9 @@ public:
     bool Resolve(const WindowsPath& path, Resolution* out, DWORD* error) const;
 
     // The entry of hostFolder that name means: the exact name, else the one
-    // equal to it with A-Z folded (the first in byte order when several
-    // are), else the one whose short name it is.
+    // that Windows takes as the same name (letters beyond A-Z folded too; the
+    // first in byte order when several are), else the one whose short name
+    // it is. A short name that two entries answer to names neither.
     bool FindEntry(const std::string& hostFolder, const std::string& name,
                    std::string* onDisk) const;
 

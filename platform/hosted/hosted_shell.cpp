@@ -407,12 +407,8 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
         lastError_ = ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
-    // A valid 8.3 name has no alternate: the folder's short names, which take
-    // reading and sorting the whole folder, are made only for a long name.
-    const auto shortNames = IsShortName(found, codePage_)
-                                ? std::map<std::string, std::string>()
-                                : drives_.ShortNames(resolution.hostFolder);
-    const auto shortName = shortNames.find(found);
+    // A short name is made from the long name alone (a valid 8.3 name has none).
+    const std::string shortName = ShortNameOf(found, codePage_);
     std::memset(findData, 0, sizeof *findData);
     findData->dwFileAttributes = info.attributes;
     findData->ftCreationTime = ToFileTime(info.created);
@@ -421,10 +417,7 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
     findData->nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
     findData->nFileSizeLow = static_cast<DWORD>(info.size & 0xFFFFFFFFu);
     CopyText(found, findData->cFileName, sizeof findData->cFileName);
-    if (shortName != shortNames.end()) {
-        CopyText(shortName->second, findData->cAlternateFileName,
-                 sizeof findData->cAlternateFileName);
-    }
+    CopyText(shortName, findData->cAlternateFileName, sizeof findData->cAlternateFileName);
     const std::uintptr_t handle = 0x5000 + nextSearch_++;
     openSearches_.insert(handle);
     return reinterpret_cast<HANDLE>(handle);

@@ -1,8 +1,6 @@
 #include "platform/hosted/short_names.h"
 
-#include <algorithm>
-#include <set>
-#include <tuple>
+#include <cstdint>
 
 #include "platform/hosted/windows_path.h"
 
@@ -88,14 +86,26 @@ std::string Head(const std::string& text, std::size_t limit, const CodePage& cod
     return text.substr(0, end);
 }
 
-// Orders names the way a lookup compares them, so that a short name taken
-// here is one no other name of the folder answers to.
-struct LookupOrder {
-    const CodePage* codePage;
-    bool operator()(const std::string& a, const std::string& b) const {
-        return codePage->_mbsicmp(a.c_str(), b.c_str()) < 0;
+// The characters a short name's tag is made of: each one valid in an 8.3 name.
+constexpr std::string_view kTagCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+
+// FNV-1a over the name as Windows compares it, so every spelling of one name
+// gives one tag; the last steps spread the high bits into the low ones that
+// the tag is taken from.
+std::string Tag(std::string_view name, const CodePage& codePage) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : codePage.FoldName(name)) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
-};
+    hash ^= hash >> 15;
+    hash *= 0x2C1B3C6Du;
+    hash ^= hash >> 12;
+    std::string tag;
+    for (int i = 0; i < 5; ++i, hash >>= 5) {
+        tag += kTagCharacters[hash & 31];
+    }
+    return tag;
+}
 
 }  // namespace
 
@@ -108,53 +118,26 @@ bool IsShortName(std::string_view name, const CodePage& codePage) {
            converted.ext.size() <= 3;
 }
 
+std::string ShortNameOf(std::string_view name, const CodePage& codePage) {
+    if (name.empty() || name == "." || name == ".." || IsShortName(name, codePage)) {
+        return "";
+    }
+    const Converted converted = Convert(name, codePage);
+    const std::string head = Head(converted.base.empty() ? "_" : converted.base, 2, codePage);
+    std::string result = head + "~" + Tag(name, codePage);
+    const std::string ext = Head(converted.ext, 3, codePage);
+    if (!ext.empty()) {
+        result += "." + ext;
+    }
+    return result;
+}
+
 std::map<std::string, std::string> MakeShortNames(const std::vector<std::string>& names,
                                                   const CodePage& codePage) {
-    std::vector<std::string> sorted = names;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-
     std::map<std::string, std::string> result;
-    // Every name that an 8.3 lookup could already reach is taken: the valid
-    // 8.3 names themselves.
-    std::set<std::string, LookupOrder> taken(LookupOrder{&codePage});
-    for (const std::string& name : sorted) {
-        if (IsShortName(name, codePage)) {
-            result[name] = "";
-            taken.insert(name);
-        }
-    }
-    // Where the search for a free number resumes, for one head, extension and
-    // count of digits: every candidate below it is taken already, and taken
-    // only grows. Without it a folder of many names that share their first
-    // characters costs a square of their number.
-    std::map<std::tuple<std::string, std::string, unsigned>, unsigned> resume;
-    for (const std::string& name : sorted) {
-        if (result.count(name) != 0 || name == "." || name == "..") {
-            continue;
-        }
-        const Converted converted = Convert(name, codePage);
-        const std::string base = converted.base.empty() ? "_" : converted.base;
-        const std::string ext = Head(converted.ext, 3, codePage);
-        bool placed = false;
-        for (unsigned digits = 1, first = 1; digits <= 6 && !placed; ++digits, first *= 10) {
-            const std::string head = Head(base, 8 - 1 - digits, codePage);
-            unsigned& next = resume[{head, ext, digits}];
-            for (unsigned number = std::max(next, first); number < first * 10; ++number) {
-                std::string candidate = head + "~" + std::to_string(number);
-                if (!ext.empty()) {
-                    candidate += "." + ext;
-                }
-                if (taken.insert(candidate).second) {
-                    result[name] = candidate;
-                    next = number + 1;
-                    placed = true;
-                    break;
-                }
-            }
-            if (!placed) {
-                next = first * 10;
-            }
+    for (const std::string& name : names) {
+        if (name != "." && name != "..") {
+            result.emplace(name, ShortNameOf(name, codePage));
         }
     }
     return result;

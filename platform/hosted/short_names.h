@@ -1,9 +1,16 @@
-// 8.3 short names, made by Windows' documented rule: the first valid
-// characters of the name (blanks and extra periods dropped, characters an
-// 8.3 name cannot hold made "_"), "~" and a number, then the first three
-// characters of the extension, all in upper case. A name that is already a
-// valid 8.3 name (in any letter case) is its own short name and has no
-// alternate one.
+// 8.3 short names. A long name's short name is made from the name alone: the
+// first two characters of its 8.3 form (blanks and extra periods dropped,
+// characters an 8.3 name cannot hold made "_", upper case), "~", a tag of five
+// characters hashed from the name as Windows compares it, and the first three
+// characters of the extension: "AV~K3Q7M.ZIP". So a short name, once given
+// out, names the same file for as long as that file keeps its name, whatever
+// else comes and goes in its folder (Windows keeps the short name it gave
+// with the file; Wine hashes it from the name, as here). A name that is
+// already a valid 8.3 name (in any letter case) is its own short name and has
+// no alternate one. Two names of one folder can meet in one short name (25
+// bits of tag make that about one in 30 million for a pair with the same
+// first two characters and extension), or a file can be named like one: such
+// a short name names neither (see DriveNamespace::FindEntry).
 #pragma once
 
 #include <map>
@@ -16,9 +23,10 @@
 // Whether name is a valid 8.3 name once upper-cased.
 bool IsShortName(std::string_view name, const CodePage& codePage);
 
+// The short name of name, or an empty text for a valid 8.3 name.
+std::string ShortNameOf(std::string_view name, const CodePage& codePage);
+
 // The short names of one folder's entries, keyed by long name; a name that is
-// its own short name maps to an empty text. The numbers go to the long names
-// in byte order, each taking the lowest one no other name of the folder
-// holds, so the result depends only on the set of names.
+// its own short name maps to an empty text.
 std::map<std::string, std::string> MakeShortNames(const std::vector<std::string>& names,
                                                   const CodePage& codePage);

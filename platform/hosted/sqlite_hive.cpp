@@ -7,15 +7,21 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <set>
 #include <thread>
+#include <utility>
 
 namespace {
 
 // "QREG": marks a file as ours, so that some other SQLite file put in its
 // place is refused instead of being written into.
 constexpr int kApplicationId = 0x51524547;
-constexpr int kSchemaVersion = 1;
+// Layout 2 folds names as Windows does in the code page that folding names
+// (layout 1 folded A-Z only, as a code page without other letters would).
+constexpr int kSchemaVersion = 2;
+constexpr UINT kLayout1Folding = 0;
 
 constexpr RegistryHive::KeyId kClassesRoot = 1;
 constexpr RegistryHive::KeyId kCurrentUser = 2;
@@ -34,12 +40,13 @@ CREATE TABLE vals(
     type INTEGER NOT NULL,
     data BLOB NOT NULL,
     UNIQUE(key, folded));
+CREATE TABLE folding(codepage INTEGER NOT NULL);
 INSERT INTO keys(id, parent, folded, name) VALUES
     (1, 0, 'hkey_classes_root', 'HKEY_CLASSES_ROOT'),
     (2, 0, 'hkey_current_user', 'HKEY_CURRENT_USER');
 INSERT INTO keys(parent, folded, name) VALUES (2, 'software', 'Software');
 PRAGMA application_id = 1364346183;
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
 
 static_assert(kApplicationId == 1364346183, "the schema text repeats the id");
@@ -213,6 +220,91 @@ int RunSql(SqliteBusyWait& busy, sqlite3* db, const char* sql, std::string* firs
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// Folds every stored key and value name again for codePage, inside the
+// caller's write transaction. Names that were two before and are one name now
+// (a registry written when only A-Z folded may hold "\xC4" beside "\xE4")
+// all stay, with their values: the first made keeps the name, and each later
+// one gets a form no name folds to (it has a NUL in it), so it is still listed
+// and nothing is lost, but a lookup by name finds the first.
+int Refold(sqlite3* db, const CodePage& codePage) {
+    // Every form becomes a blob first, which no text equals, so that no
+    // row's new form meets another row's old one on the way.
+    int rc = sqlite3_exec(db,
+                          "UPDATE keys SET folded = CAST(id AS BLOB);"
+                          "UPDATE vals SET folded = CAST(rowid AS BLOB);",
+                          nullptr, nullptr, nullptr);
+    const auto pass = [&](const char* select, const char* update) {
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_stmt* set = nullptr;
+        int status = sqlite3_prepare_v2(db, select, -1, &rows, nullptr);
+        if (status == SQLITE_OK) {
+            status = sqlite3_prepare_v2(db, update, -1, &set, nullptr);
+        }
+        std::set<std::pair<std::int64_t, std::string>> taken;
+        while (status == SQLITE_OK && (status = sqlite3_step(rows)) == SQLITE_ROW) {
+            const std::int64_t row = sqlite3_column_int64(rows, 0);
+            const std::int64_t owner = sqlite3_column_int64(rows, 1);
+            std::string folded = codePage.FoldName(ColumnText(rows, 2));
+            if (!taken.insert({owner, folded}).second) {
+                folded += '\0' + std::to_string(row);
+            }
+            BindText(set, 1, folded);
+            sqlite3_bind_int64(set, 2, row);
+            status = sqlite3_step(set);
+            sqlite3_reset(set);
+            status = status == SQLITE_DONE ? SQLITE_OK : status;
+        }
+        sqlite3_finalize(rows);
+        sqlite3_finalize(set);
+        return status == SQLITE_DONE ? SQLITE_OK : status;
+    };
+    if (rc == SQLITE_OK) {
+        rc = pass("SELECT id, parent, name FROM keys ORDER BY id",
+                  "UPDATE keys SET folded = ?1 WHERE id = ?2");
+    }
+    if (rc == SQLITE_OK) {
+        rc = pass("SELECT rowid, key, name FROM vals ORDER BY rowid",
+                  "UPDATE vals SET folded = ?1 WHERE rowid = ?2");
+    }
+    if (rc == SQLITE_OK) {
+        const std::string record =
+            "CREATE TABLE IF NOT EXISTS folding(codepage INTEGER NOT NULL);"
+            "DELETE FROM folding;"
+            "INSERT INTO folding VALUES (" +
+            std::to_string(codePage.Number()) +
+            ");PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
+        rc = sqlite3_exec(db, record.c_str(), nullptr, nullptr, nullptr);
+    }
+    return rc;
+}
+
+// The code page the file's names are folded in: layout 1's A-Z only, or what
+// layout 2 records. False for a layout this program does not know.
+bool StoredFolding(SqliteBusyWait& busy, sqlite3* db, int* rc, UINT* codePage) {
+    std::string version;
+    *rc = RunSql(busy, db, "PRAGMA user_version", &version);
+    if (*rc != SQLITE_OK) {
+        return false;
+    }
+    if (version == "1") {
+        *codePage = kLayout1Folding;
+        return true;
+    }
+    if (version != std::to_string(kSchemaVersion)) {
+        *rc = SQLITE_NOTADB;
+        return false;
+    }
+    std::string number;
+    *rc = RunSql(busy, db, "SELECT codepage FROM folding", &number);
+    if (*rc != SQLITE_OK || number.empty() ||
+        number.find_first_not_of("0123456789") != std::string::npos) {
+        *rc = *rc != SQLITE_OK ? *rc : SQLITE_CORRUPT;
+        return false;
+    }
+    *codePage = static_cast<UINT>(std::stoul(number));
+    return true;
+}
+
 // Makes the file if it is missing, mode 0600 whatever the umask, since the
 // registry holds the user's settings. An existing file keeps its mode.
 bool CreateFileIfMissing(const std::string& file, bool* readOnly, LONG* code, std::string* error) {
@@ -318,6 +410,7 @@ SqliteHive::SqliteHive(sqlite3* db, std::string file, const SqliteHiveOptions& o
       file_(std::move(file)),
       busy_(std::make_unique<SqliteBusyWait>(options, file_, options.notice)),
       notice_(options.notice),
+      folding_(options.codePage),
       statements_(std::make_unique<Statements>()) {
     if (db_ != nullptr) {
         busy_->Install(db_);
@@ -423,6 +516,11 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
         rc = RunSql(busy, db, "SELECT count(*) FROM sqlite_master", &nowCount);
         if (rc == SQLITE_OK && nowCount == "0") {
             rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) {
+                const std::string record = "INSERT INTO folding VALUES (" +
+                                           std::to_string(options.codePage.Number()) + ")";
+                rc = sqlite3_exec(db, record.c_str(), nullptr, nullptr, nullptr);
+            }
         }
         if (rc == SQLITE_OK) {
             rc = RunSql(busy, db, "COMMIT");
@@ -438,14 +536,51 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
             return nullptr;
         }
     } else {
-        std::string version;
-        rc = RunSql(busy, db, "PRAGMA user_version", &version);
-        if (rc != SQLITE_OK) {
-            return failed(rc, "is damaged; it was left as it is");
+        UINT stored = options.codePage.Number();
+        if (!StoredFolding(busy, db, &rc, &stored)) {
+            std::string version;
+            if (RunSql(busy, db, "PRAGMA user_version", &version) != SQLITE_OK) {
+                return failed(rc, "is damaged; it was left as it is");
+            }
+            if (rc == SQLITE_NOTADB) {
+                return failed(SQLITE_NOTADB,
+                              "was made by another version of Quilmera (layout " + version + ")");
+            }
+            // The record of the folding is past the header, on a page that
+            // may be damaged: the first call that reads the damage reports it.
+            stored = options.codePage.Number();
         }
-        if (version != std::to_string(kSchemaVersion)) {
-            return failed(SQLITE_NOTADB,
-                          "was made by another version of Quilmera (layout " + version + ")");
+        if (stored != options.codePage.Number()) {
+            if (readOnly) {
+                // Names are looked up the way they were folded when written;
+                // the file cannot be brought up to date.
+                hive->folding_ = CodePage(stored);
+            } else {
+                // Another instance may be doing the same: the write lock
+                // orders them, and the later one finds it done.
+                rc = RunSql(busy, db, "BEGIN IMMEDIATE");
+                if (rc == SQLITE_OK && StoredFolding(busy, db, &rc, &stored) &&
+                    stored != options.codePage.Number()) {
+                    rc = Refold(db, options.codePage);
+                }
+                if (rc == SQLITE_OK) {
+                    rc = RunSql(busy, db, "COMMIT");
+                }
+                if (rc != SQLITE_OK) {
+                    const std::string message = sqlite3_errmsg(db);
+                    if (!sqlite3_get_autocommit(db)) {
+                        RunSql(busy, db, "ROLLBACK");
+                    }
+                    if (IsBusy(rc)) {
+                        return failed(rc, "");
+                    }
+                    status = CodeFor(rc) != ERROR_SUCCESS ? CodeFor(rc) : ERROR_REGISTRY_IO_FAILED;
+                    *error = "the registry file '" + file +
+                             "' cannot be brought up to date; it was left as it is (" + message +
+                             ")";
+                    return nullptr;
+                }
+            }
         }
     }
 
@@ -595,7 +730,7 @@ LONG SqliteHive::RootKey(HKEY root, KeyId* id) {
 LONG SqliteHive::OpenPath(KeyId base, const std::vector<std::string>& parts, KeyId* id) {
     KeyId current = base;
     for (const std::string& part : parts) {
-        const LONG status = FindChild(current, FoldRegistryName(part), &current);
+        const LONG status = FindChild(current, folding_.FoldName(part), &current);
         if (status == ERROR_FILE_NOT_FOUND && current == base) {
             // The walk could not start: tell a deleted base from a missing child.
             const LONG exists = KeyExists(base);
@@ -638,7 +773,7 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
     KeyId current = base;
     bool made = false;
     for (std::size_t i = 0; status == ERROR_SUCCESS && i < parts.size(); ++i) {
-        const std::string folded = FoldRegistryName(parts[i]);
+        const std::string folded = folding_.FoldName(parts[i]);
         KeyId child = 0;
         status = FindChild(current, folded, &child);
         if (status == ERROR_FILE_NOT_FOUND) {
@@ -667,7 +802,7 @@ LONG SqliteHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::ve
     {
         Use get(Get(statements_->getValue));
         sqlite3_bind_int64(get, 1, key);
-        BindText(get, 2, FoldRegistryName(name));
+        BindText(get, 2, folding_.FoldName(name));
         const int rc = busy_->Step(get);
         if (rc == SQLITE_ROW) {
             *type = static_cast<DWORD>(sqlite3_column_int64(get, 0));
@@ -694,7 +829,7 @@ LONG SqliteHive::SetValue(KeyId key, std::string_view name, DWORD type,
     if (status == ERROR_SUCCESS) {
         Use set(Get(statements_->setValue));
         sqlite3_bind_int64(set, 1, key);
-        BindText(set, 2, FoldRegistryName(name));
+        BindText(set, 2, folding_.FoldName(name));
         BindText(set, 3, name);
         sqlite3_bind_int64(set, 4, type);
         // A zero-length blob, not NULL: the column holds bytes, possibly none.
@@ -716,7 +851,7 @@ LONG SqliteHive::DeleteValue(KeyId key, std::string_view name) {
     if (status == ERROR_SUCCESS) {
         Use erase(Get(statements_->deleteValue));
         sqlite3_bind_int64(erase, 1, key);
-        BindText(erase, 2, FoldRegistryName(name));
+        BindText(erase, 2, folding_.FoldName(name));
         const int rc = busy_->Step(erase);
         status = rc != SQLITE_DONE           ? Fail(rc)
                  : sqlite3_changes(db_) == 0 ? ERROR_FILE_NOT_FOUND

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/codepage.h"
+#include "platform/hosted/locale_codepage.h"
 #include "platform/registry_hive.h"
 
 struct sqlite3;
@@ -29,6 +31,11 @@ struct SqliteHiveOptions {
     std::chrono::milliseconds busyWait{10000};
     // A wait longer than this is told through notice, once per hive.
     std::chrono::milliseconds noteAfter{1000};
+    // The ANSI code page of the names: key and value names that Windows takes
+    // as one (0xC4 and 0xE4 in 1252) are one name. A file whose names were
+    // folded for another code page is folded again when it is opened (when
+    // it cannot be written, its names are looked up as they were folded).
+    CodePage codePage = CodePageFromLocale();
     // Told once of each kind, with a sentence for the user that names the file.
     std::function<void(SqliteHiveNotice, const std::string&)> notice;
 };
@@ -89,6 +96,7 @@ private:
     std::unique_ptr<SqliteBusyWait> busy_;
     std::function<void(SqliteHiveNotice, const std::string&)> notice_;
     bool damageTold_ = false;
+    CodePage folding_;  // the code page names are folded in
     std::unique_ptr<Statements> statements_;
     bool batch_ = false;
     std::string lastError_;

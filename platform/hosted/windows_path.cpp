@@ -323,10 +323,7 @@ bool SameChar(std::string_view a, std::string_view b, const CodePage& codePage) 
     if (a.size() != b.size()) {
         return false;
     }
-    if (a.size() == 1) {
-        return UpperLetter(a[0]) == UpperLetter(b[0]);
-    }
-    return codePage._mbsicmp(std::string(a).c_str(), std::string(b).c_str()) == 0;
+    return a == b || codePage.FoldName(a) == codePage.FoldName(b);
 }
 
 bool Match(std::string_view pattern, std::string_view name, const CodePage& codePage) {

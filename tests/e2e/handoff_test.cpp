@@ -46,7 +46,7 @@ TEST(HandoffEndToEnd, ArchiveAlreadyInTheFolderIsKeptWhenTheUserGivesUp) {
          true,
          {{"Source and target paths are the same.", "n"}}},
         {"Windows path, no terminal", "C:\\Download\\Saved archive.zip", false, {}},
-        {"short name, no terminal", "C:\\Download\\SAVEDA~1.ZIP", false, {}},
+        {"short name, no terminal", "C:\\Download\\SA~8C8IV.ZIP", false, {}},
         {"Yes, then the picker cancelled",
          "C:\\Download\\Saved archive.zip",
          true,

@@ -26,7 +26,9 @@ const HiveKind kHives[] = {
     {"Sqlite",
      [](const std::string& folder) -> std::unique_ptr<RegistryHive> {
          std::string error;
-         auto hive = SqliteHive::Open(folder + "/registry.db", &error);
+         SqliteHiveOptions options;
+         options.codePage = CodePage(1252);  // as the memory hive's names
+         auto hive = SqliteHive::Open(folder + "/registry.db", &error, nullptr, options);
          EXPECT_NE(hive, nullptr) << error;
          return hive;
      }},
@@ -328,27 +330,48 @@ TEST_P(HiveSemantics, CreateMakesTheWholePathAndReportsWhatItDid) {
     EXPECT_EQ(EnumKeys(Open("Software\\Ostrella", KEY_READ)), std::vector<std::string>{"Quilmera"});
 }
 
-TEST_P(HiveSemantics, NamesCompareWithOnlyAsciiLettersFolded) {
-    HKEY key = Create("Software\\Test");
+// Names in code page 1252 compare as Windows compared them under Wine 8.0:
+// letters beyond A-Z fold too (Ä and ä, Ÿ and ÿ), ß and µ fold to nothing.
+TEST_P(HiveSemantics, NamesCompareAsWindowsFoldsThem) {
+    HKEY key = Create("Software\\K\xE4stro");
     SetText(key, "LaunchDir", "one");
-    SetText(key, "LAUNCHDIR", "two");       // the same value, rewritten
-    SetText(key, "Caf\xC3\xA9", "utf8 e");  // é and É are different bytes
-    SetText(key, "CAF\xC3\x89", "utf8 E");
-    SetText(key, "\xC4", "latin A");  // Ä and ä as single bytes stay apart too
-    SetText(key, "\xE4", "latin a");
-    EXPECT_EQ(EnumValues(key).size(), 5u);
-    char text[16];
-    DWORD size = sizeof text;
-    ASSERT_EQ(reg_->RegQueryValueExA(key, "launchdir", nullptr, nullptr,
-                                     reinterpret_cast<BYTE*>(text), &size),
-              ERROR_SUCCESS);
-    EXPECT_STREQ(text, "two");
+    SetText(key, "LAUNCHDIR", "two");  // the same value, rewritten
+    SetText(key, "\xC4pfel", "upper");
+    SetText(key, "\xE4PFEL", "lower");  // the same value again
+    SetText(key, "\xFF", "y diaeresis");
+    SetText(key, "\xDF", "sharp s");
+    SetText(key, "SS", "two s");
+    SetText(key, "\xB5", "micro");
+    SetText(key, "M", "em");
     const auto names = EnumValues(key);
-    EXPECT_NE(std::find(names.begin(), names.end(), "LaunchDir"), names.end())
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"LaunchDir", "\xC4pfel", "\xFF", "\xDF", "SS", "\xB5", "M"}))
         << "a rewritten value keeps its first spelling";
-    EXPECT_EQ(reg_->RegDeleteValueA(key, "LAUNCHdir"), ERROR_SUCCESS);
-    EXPECT_EQ(EnumValues(key).size(), 4u);
+    const auto query = [&](HKEY where, const char* name) {
+        char text[16] = "";
+        DWORD size = sizeof text;
+        const LONG status = reg_->RegQueryValueExA(where, name, nullptr, nullptr,
+                                                   reinterpret_cast<BYTE*>(text), &size);
+        return status == ERROR_SUCCESS ? std::string(text) : "error " + std::to_string(status);
+    };
+    EXPECT_EQ(query(key, "launchdir"), "two");
+    EXPECT_EQ(query(key, "\xE4pfel"), "lower");
+    EXPECT_EQ(query(key, "\x9F"), "y diaeresis");
+    EXPECT_EQ(query(key, "ss"), "two s");
+    EXPECT_EQ(query(key, "m"), "em");
+    EXPECT_EQ(reg_->RegDeleteValueA(key, "\xC4PFEL"), ERROR_SUCCESS);
+    EXPECT_EQ(query(key, "\xC4pfel"), "error 2");
     reg_->RegCloseKey(key);
+
+    // A key name is found in any letter case; a subkey made so is the same key.
+    HKEY again = Open("SOFTWARE\\K\xC4STRO", KEY_READ);
+    EXPECT_EQ(query(again, "LAUNCHDIR"), "two");
+    reg_->RegCloseKey(again);
+    HKEY made = Create("Software\\K\xC4STRO\\\xC4rchiv");
+    reg_->RegCloseKey(made);
+    EXPECT_EQ(EnumKeys(Open("Software\\k\xE4stro", KEY_READ)),
+              std::vector<std::string>{"\xC4rchiv"});
+    Open("Software\\Kastro", KEY_READ, ERROR_FILE_NOT_FOUND);
 }
 
 TEST_P(HiveSemantics, DefaultValueAndRegQueryValueA) {

@@ -215,6 +215,88 @@ TEST(SqliteHive, FilesThatCannotBeOpened) {
     }
 }
 
+// A registry written by the first release, which folded only A-Z: its layout
+// and rows as that release wrote them, byte for byte.
+void WriteFirstLayout(const std::string& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const char* sql = R"sql(
+CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL,
+    folded TEXT NOT NULL, name TEXT NOT NULL, UNIQUE(parent, folded));
+CREATE TABLE vals(key INTEGER NOT NULL, folded TEXT NOT NULL, name TEXT NOT NULL,
+    type INTEGER NOT NULL, data BLOB NOT NULL, UNIQUE(key, folded));
+INSERT INTO keys(id, parent, folded, name) VALUES
+    (1, 0, 'hkey_classes_root', 'HKEY_CLASSES_ROOT'),
+    (2, 0, 'hkey_current_user', 'HKEY_CURRENT_USER'),
+    (3, 2, 'software', 'Software'),
+    (4, 3, 'k)sql"
+                      "\xE4"
+                      R"sql(stro', 'K)sql"
+                      "\xE4"
+                      R"sql(stro'),
+    (5, 3, 'k)sql"
+                      "\xC4"
+                      R"sql(stro', 'K)sql"
+                      "\xC4"
+                      R"sql(STRO'),
+    (6, 4, 'settings', 'Settings');
+INSERT INTO vals(key, folded, name, type, data) VALUES
+    (6, 'launchdir', 'LaunchDir', 1, CAST('C:\Download' || char(0) AS BLOB)),
+    (6, 'gr)sql"
+                      "\xF6\xDF"
+                      R"sql(e', 'Gr)sql"
+                      "\xF6\xDF"
+                      R"sql(e', 1, CAST('big' AS BLOB)),
+    (5, 'x', 'x', 1, CAST('second' AS BLOB));
+PRAGMA application_id = 1364346183;
+PRAGMA user_version = 1;
+)sql";
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST(SqliteHive, AFirstLayoutRegistryIsFoldedAgainAndLosesNothing) {
+    TempFolder folder;
+    const std::string file = folder / "registry.db";
+    WriteFirstLayout(file);
+    SqliteHiveOptions options;
+    options.codePage = CodePage(1252);
+    for (int run = 0; run < 2; ++run) {  // the second open finds it done
+        SCOPED_TRACE(run);
+        std::string error;
+        auto registry = OpenSqliteRegistry(file, &error, options);
+        ASSERT_EQ(registry->OpenStatus(), ERROR_SUCCESS) << error;
+        std::vector<BYTE> data;
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "SOFTWARE\\K\xC4STRO\\SETTINGS",
+                            "LAUNCHDIR", &data),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(data.begin(), data.end()), std::string("C:\\Download", 12));
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\k\xE4stro\\Settings",
+                            "GR\xD6\xDF"
+                            "E",
+                            &data),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(data.begin(), data.end()), "big");
+        // "K\xC4STRO" became one name with the key made before it: the name
+        // finds the first, and the second is still there with its value.
+        HKEY software = nullptr;
+        ASSERT_EQ(registry->RegOpenKeyA(HKEY_CURRENT_USER, "Software", &software), ERROR_SUCCESS);
+        std::vector<std::string> names;
+        char name[64];
+        DWORD length = sizeof name;
+        for (DWORD i = 0; registry->RegEnumKeyExA(software, i, name, &length, nullptr, nullptr,
+                                                  nullptr, nullptr) == ERROR_SUCCESS;
+             ++i, length = sizeof name) {
+            names.emplace_back(name, length);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"K\xC4STRO", "K\xE4stro"}));
+        registry->RegCloseKey(software);
+        EXPECT_EQ(AskSqlite(file, "SELECT count(*) FROM vals WHERE key = 5"), "1");
+        EXPECT_EQ(AskSqlite(file, "PRAGMA user_version"), "2");
+    }
+}
+
 TEST(SqliteHive, ABatchLandsWholeOrNotAtAll) {
     TempFolder folder;
     std::string error;

@@ -113,7 +113,7 @@ TEST_F(MoveTest, OneFileUnderTwoNamesIsNeverTouched) {
         const char* to;
     };
     const Case cases[] = {
-        {"C:\\Download\\LONGAR~1.ZIP", "C:\\Download\\Long Archive Name.zip"},
+        {"C:\\Download\\LO~NBUF5.ZIP", "C:\\Download\\Long Archive Name.zip"},
         {"C:\\Download\\Long Archive Name.zip", "C:\\DOWNLOAD\\LONG ARCHIVE NAME.ZIP"},
         {"C:\\Download\\Long Archive Name.zip", "c:/download//long archive name.zip."},
         {"C:\\Temp\\hard.zip", "C:\\Download\\Long Archive Name.zip"},

@@ -68,6 +68,7 @@ struct Found {
     std::string name;
     std::string alternate;
     DWORD attributes = 0;
+    DWORD error = 0;  // GetLastError when not found
 };
 
 Found Find(HostedShell& shell, const std::string& path) {
@@ -76,6 +77,7 @@ Found Find(HostedShell& shell, const std::string& path) {
     Found result;
     HANDLE search = shell.FindFirstFileA(path.c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) {
+        result.error = shell.GetLastError();
         return result;
     }
     EXPECT_TRUE(shell.FindClose(search));
@@ -96,15 +98,15 @@ TEST_F(PathsTest, ShortNamesFollowTheEightDotThreeRule) {
         {"readme.txt", ""},
         {"README.TXT", ""},
         {"Makefile", ""},
-        {"Long File Name.txt", "LONGFI~1.TXT"},
-        {"Long File Name.zip", "LONGFI~1.ZIP"},
-        {"page.html", "PAGE~1.HTM"},
-        {"archive.tar.gz", "ARCHIV~1.GZ"},
-        {"a.b.c", "AB~1.C"},
-        {"ab cd", "ABCD~1"},
-        {"a+b=c.zip", "A_B_C~1.ZIP"},
-        {".profile", "PROFIL~1"},
-        {"verylongname", "VERYLO~1"},
+        {"Long File Name.txt", "LO~6E7NT.TXT"},
+        {"Long File Name.zip", "LO~63879.ZIP"},
+        {"page.html", "PA~DJ3HS.HTM"},
+        {"archive.tar.gz", "AR~RRUQF.GZ"},
+        {"a.b.c", "AB~T7UHH.C"},
+        {"ab cd", "AB~9SESS"},
+        {"a+b=c.zip", "A_~9CONU.ZIP"},
+        {".profile", "PR~JSGMC"},
+        {"verylongname", "VE~PRMIT"},
     };
     for (const Case& c : cases) {
         MakeFile(std::string("names/") + c.longName);
@@ -127,44 +129,118 @@ TEST_F(PathsTest, ShortNamesFollowTheEightDotThreeRule) {
     }
 }
 
-TEST_F(PathsTest, ShortNamesNumberOnAndStayPut) {
+TEST_F(PathsTest, AShortNameKeepsNamingItsFileWhateverTheFolderGains) {
+    MakeFolder("Names");
+    MakeFile("Names/averylongfilename.archive.zip", "given out");
+    const Found given = Find(Shell(), "C:\\Names\\averylongfilename.archive.zip");
+    ASSERT_EQ(given.alternate, "AV~1IQ9H.ZIP");
+    // Names with the same first letters, before and after it in any order.
+    MakeFile("Names/averylongfile.zip", "newcomer");
+    MakeFile("Names/AVERY.ZIP", "newcomer");
+    MakeFile("Names/averylongfilename.archive.zi", "newcomer");
+    EXPECT_EQ(Find(Shell(), "C:\\Names\\averylongfile.zip").alternate, "AV~55O61.ZIP");
+    EXPECT_EQ(Find(Shell(), "C:\\Names\\AV~1IQ9H.ZIP").name, "averylongfilename.archive.zip");
+    EXPECT_EQ(Find(Shell(), "C:\\Names\\AVERYLONGFILENAME.ARCHIVE.ZIP").alternate, "AV~1IQ9H.ZIP");
+
+    // A move by the short path moves that file, not a newcomer.
+    MakeFolder("Moved");
+    SHFILEOPSTRUCTA operation{};
+    const std::string from = std::string("C:\\Names\\av~1iq9h.zip") + '\0';
+    const std::string to = std::string("C:\\Moved\\kept.zip") + '\0';
+    operation.wFunc = FO_MOVE;
+    operation.pFrom = from.c_str();
+    operation.pTo = to.c_str();
+    ASSERT_EQ(Shell().SHFileOperationA(&operation), 0);
+    EXPECT_EQ(ReadAll(C("Moved/kept.zip")), "given out");
+    EXPECT_TRUE(Exists(C("Names/averylongfile.zip")));
+    // Once its file is gone the short name names nothing.
+    EXPECT_FALSE(Find(Shell(), "C:\\Names\\AV~1IQ9H.ZIP").found);
+}
+
+TEST_F(PathsTest, ShortNamesWorkOnEveryLevelAndInEveryOperation) {
     MakeFolder("Long Folder Name/inner");
-    for (int i = 1; i <= 11; ++i) {
-        MakeFile("Long Folder Name/Document Number " + std::to_string(i) + ".text");
-    }
-    // An 8.3 name already there takes its number out of the run.
-    MakeFile("Long Folder Name/DOCUME~3.TEX");
-    std::map<std::string, std::string> first;
-    for (int i = 1; i <= 11; ++i) {
-        const std::string name = "Document Number " + std::to_string(i) + ".text";
-        const Found found = Find(Shell(), "C:\\Long Folder Name\\" + name);
-        ASSERT_TRUE(found.found) << name;
-        first[name] = found.alternate;
-    }
-    // Names go by byte order: "1", "10", "11", "2", ...
-    EXPECT_EQ(first["Document Number 1.text"], "DOCUME~1.TEX");
-    EXPECT_EQ(first["Document Number 10.text"], "DOCUME~2.TEX");
-    EXPECT_EQ(first["Document Number 11.text"], "DOCUME~4.TEX");
-    EXPECT_EQ(first["Document Number 2.text"], "DOCUME~5.TEX");
-    EXPECT_EQ(first["Document Number 7.text"], "DOCUM~10.TEX");
-    EXPECT_EQ(first["Document Number 9.text"], "DOCUM~12.TEX");
-    // Asked again, the same answers.
-    for (const auto& [name, alternate] : first) {
-        EXPECT_EQ(Find(Shell(), "C:\\Long Folder Name\\" + name).alternate, alternate);
-        EXPECT_EQ(Find(Shell(), "C:\\LONGFO~1\\" + alternate).name, name);
-    }
-    // Short names work on every level of a path and in every operation.
+    MakeFile("Long Folder Name/Document Number 1.text");
     MakeFile("Long Folder Name/inner/Deep Down File.zip");
-    EXPECT_EQ(Find(Shell(), "C:\\LONGFO~1\\inner\\DEEPDO~1.ZIP").name, "Deep Down File.zip");
+    EXPECT_EQ(Find(Shell(), "C:\\LO~U9H88\\inner\\DE~VRFCN.ZIP").name, "Deep Down File.zip");
     CFileStatus status;
-    EXPECT_TRUE(Shell().GetStatus("C:\\LONGFO~1\\INNER\\deepdo~1.zip", status));
-    EXPECT_TRUE(Shell().CreateDirectoryA("C:\\LONGFO~1\\inner\\made", nullptr));
+    EXPECT_TRUE(Shell().GetStatus("C:\\LO~U9H88\\INNER\\de~vrfcn.zip", status));
+    EXPECT_TRUE(Shell().CreateDirectoryA("C:\\LO~U9H88\\inner\\made", nullptr));
     EXPECT_TRUE(Exists(C("Long Folder Name/inner/made")));
-    EXPECT_TRUE(Shell().DeleteFileA("C:\\LONGFO~1\\inner\\DEEPDO~1.ZIP"));
+    EXPECT_TRUE(Shell().DeleteFileA("C:\\LO~U9H88\\inner\\DE~VRFCN.ZIP"));
     EXPECT_FALSE(Exists(C("Long Folder Name/inner/Deep Down File.zip")));
     std::string host;
-    EXPECT_TRUE(Shell().WindowsToHostPath("C:\\LONGFO~1\\DOCUME~1.TEX", &host));
+    EXPECT_TRUE(Shell().WindowsToHostPath("C:\\LO~U9H88\\DO~LC7DP.TEX", &host));
     EXPECT_EQ(host, C("Long Folder Name/Document Number 1.text"));
+}
+
+TEST_F(PathsTest, AShortNameTwoEntriesAnswerToNamesNeither) {
+    // collide-4411.zip and collide-5629.zip give one short name; a file may
+    // also bear a short name as its own. The short name may have been given
+    // out for either: it names neither, so nothing is moved or deleted that
+    // it was not given for. The long names still name their files.
+    MakeFolder("Twins");
+    MakeFile("Twins/collide-4411.zip");
+    ASSERT_EQ(Find(Shell(), "C:\\Twins\\CO~6VVQ1.ZIP").name, "collide-4411.zip");
+    MakeFile("Twins/collide-5629.zip");
+    MakeFolder("Bearer");
+    MakeFile("Bearer/averylongfilename.archive.zip");
+    MakeFile("Bearer/AV~1IQ9H.ZIP");
+    for (const char* path :
+         {"C:\\Twins\\CO~6VVQ1.ZIP", "C:\\Bearer\\AV~1IQ9H.ZIP", "C:\\Bearer\\av~1iq9h.zip"}) {
+        SCOPED_TRACE(path);
+        const Found found = Find(Shell(), path);
+        EXPECT_FALSE(found.found);
+        EXPECT_EQ(found.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        EXPECT_FALSE(Shell().DeleteFileA(path));
+    }
+    EXPECT_TRUE(Exists(C("Twins/collide-4411.zip")));
+    EXPECT_TRUE(Exists(C("Twins/collide-5629.zip")));
+    EXPECT_TRUE(Exists(C("Bearer/AV~1IQ9H.ZIP")));
+    EXPECT_EQ(Find(Shell(), "C:\\Twins\\collide-5629.zip").alternate, "CO~6VVQ1.ZIP");
+    EXPECT_TRUE(Find(Shell(), "C:\\Bearer\\averylongfilename.archive.zip").found);
+}
+
+// As FindFirstFileA answered under Wine 8.0 in code page 1252: Ä and ä,
+// Ÿ and ÿ are one letter; ß and SS, ä and a are not.
+TEST_F(PathsTest, LookupFoldsLettersBeyondAToZAsWindowsDoes) {
+    MakeFolder("Names");
+    MakeFile("Names/\xE4pfel.zip");
+    MakeFile(
+        "Names/gr\xFC\xDF"
+        "e.zip");
+    MakeFile("Names/\xFFpsilon");
+    MakeFolder("K\xE4stro Archiv");
+    MakeFile("K\xE4stro Archiv/kestro32.exe");
+    struct Case {
+        const char* path;
+        const char* name;  // null: not found
+    };
+    const Case cases[] = {
+        {"C:\\Names\\\xC4PFEL.ZIP", "\xE4pfel.zip"},
+        {"C:\\NAMES\\\xC4pfel.zip", "\xE4pfel.zip"},
+        {"C:\\Names\\\xC4*.zip", "\xE4pfel.zip"},
+        {"C:\\Names\\GR\xDC\xDF"
+         "E.ZIP",
+         "gr\xFC\xDF"
+         "e.zip"},
+        {"C:\\Names\\\x9FPSILON", "\xFFpsilon"},
+        {"C:\\K\xC4STRO ARCHIV\\KESTRO32.EXE", "kestro32.exe"},
+        {"C:\\K\xC4STRO ARCHIV", "K\xE4stro Archiv"},
+        {"C:\\Names\\apfel.zip", nullptr},
+        {"C:\\Names\\GR\xDCSSE.ZIP", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Found found = Find(Shell(), c.path);
+        if (c.name == nullptr) {
+            EXPECT_FALSE(found.found);
+            EXPECT_EQ(found.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+        } else {
+            EXPECT_EQ(found.name, c.name);
+        }
+    }
+    CFileStatus status;
+    EXPECT_TRUE(Shell().GetStatus("C:\\k\xE4stro archiv\\KESTRO32.EXE", status));
 }
 
 // Names that differ only in case can stand side by side on the host (a
@@ -198,7 +274,7 @@ TEST_F(PathsTest, FindFirstFileHostedForms) {
     MakeFile("Find/b.zip");
     MakeFile("Find/a.zip");
     MakeFile("Find/Long Name.Zip");
-    EXPECT_EQ(Find(Shell(), "C:\\Find\\LONGNA~1.*").name, "Long Name.Zip");
+    EXPECT_EQ(Find(Shell(), "C:\\Find\\LO~PTB38.*").name, "Long Name.Zip");
     const std::string either = Find(Shell(), "C:\\Find\\?.ZIP").name;
     EXPECT_TRUE(either == "a.zip" || either == "b.zip") << either;
     WIN32_FIND_DATAA data;
@@ -246,7 +322,7 @@ TEST_F(PathsTest, DeleteFileOfAShortNameOrAReadOnlyFile) {
     };
     // The rest of the table is in tests/tables.
     const Case cases[] = {
-        {"C:\\Del\\LONGNA~1.ZIP", TRUE, 0, "Del/Long Name.zip"},
+        {"C:\\Del\\LO~PTB38.ZIP", TRUE, 0, "Del/Long Name.zip"},
         {"C:\\Del\\locked.zip", FALSE, ERROR_ACCESS_DENIED, nullptr},
     };
     for (const Case& c : cases) {
@@ -268,7 +344,7 @@ TEST_F(PathsTest, DrivesAreTheLinksOfDosdevices) {
     WriteAll(extra / "Data File.bin", "d");
     ASSERT_EQ(symlink(extra.Path().c_str(), (prefix.dosdevices + "/d:").c_str()), 0);
     ASSERT_EQ(symlink("/nowhere/at/all", (prefix.dosdevices + "/e:").c_str()), 0);
-    EXPECT_EQ(Find(Shell(), "d:\\DATAFI~1.BIN").name, "Data File.bin");
+    EXPECT_EQ(Find(Shell(), "d:\\DA~G92G6.BIN").name, "Data File.bin");
     struct _stat record {};
     EXPECT_EQ(Shell()._stat("D:\\", &record), 0);
     EXPECT_EQ(Shell()._stat("E:\\", &record), -1);  // a link that leads nowhere
@@ -339,7 +415,8 @@ TEST(CodePageCalls, MbsicmpFoldsOnlyAToZ) {
     }
 }
 
-TEST(CodePageCalls, CharLowerLowersAToZInPlace) {
+// The answers of CharLowerA under Wine 8.0 (tests/shell/probe/fold_probe.cpp).
+TEST(CodePageCalls, CharLowerLowersAsWindowsDoesInPlace) {
     struct Case {
         UINT codePage;
         const char* text;
@@ -347,9 +424,20 @@ TEST(CodePageCalls, CharLowerLowersAToZInPlace) {
     };
     const Case cases[] = {
         {1252, "C:\\KESTRO\\KESTRO32.EXE \"%1\"", "c:\\kestro\\kestro32.exe \"%1\""},
-        {1252, "\xC4\xD6", "\xC4\xD6"},
-        {932, "\x83\x41Z", "\x83\x41z"},  // the trail byte "A" stays
-        {932, "\x82\x60", "\x82\x81"},
+        {1252, "\xC0\xC4\xD6\xD8\xDE", "\xE0\xE4\xF6\xF8\xFE"},
+        {1252, "\x8A\x8C\x8E\x9F", "\x9A\x9C\x9E\xFF"},  // Š Œ Ž Ÿ
+        // × and ß, µ, lower-case letters and the bytes 1252 leaves undefined stay.
+        {1252, "\xD7\xDF\xB5\xE4\xFF\x81\x8D", "\xD7\xDF\xB5\xE4\xFF\x81\x8D"},
+        {932, "\x83\x41Z", "\x83\x41z"},                // the trail byte "A" stays
+        {932, "\x82\x60", "\x82\x81"},                  // full-width A
+        {932, "\x83\x9F\x84\x40", "\x83\xBF\x84\x70"},  // Greek Alpha, Cyrillic A
+        {932, "\xC4", "\xC4"},                          // a half-width katakana byte
+        {936, "\xA3\xC1\xA6\xA1", "\xA3\xE1\xA6\xC1"},
+        {CP_UTF8, "K\xC3\x84stro", "k\xC3\xA4stro"},
+        // Lower case with more bytes (U+023A to U+2C65) cannot be written in place.
+        {CP_UTF8, "\xC8\xBA", "\xC8\xBA"},
+        {CP_UTF8, "\xC3", "\xC3"},  // a sequence cut short
+        {1250, "A\xC4", "a\xC4"},   // a code page without tables: A-Z only
         {1252, "", ""},
     };
     for (const Case& c : cases) {
@@ -357,6 +445,41 @@ TEST(CodePageCalls, CharLowerLowersAToZInPlace) {
         std::string text = c.text;
         EXPECT_EQ(CodePage(c.codePage).CharLowerA(text.data()), text.data());
         EXPECT_EQ(text, c.lowered);
+    }
+}
+
+// Which names Windows takes as one, as FindFirstFileA and the registry
+// answered under Wine 8.0 (tests/shell/probe/fold_probe.cpp).
+TEST(CodePageCalls, FoldNameMakesOneNameOfWhatWindowsTakesAsOne) {
+    struct Case {
+        UINT codePage;
+        const char* left;
+        const char* right;
+        bool same;
+    };
+    const Case cases[] = {
+        {1252, "\xE4pfel.zip", "\xC4PFEL.ZIP", true},
+        {1252, "K\xE4stro Archiv", "K\xC4STRO ARCHIV", true},
+        {1252, "\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F", true},
+        {1252, "\xDF", "SS", false},
+        {1252, "\xDF", "s", false},
+        {1252, "\xB5", "M", false},
+        {1252, "\xD7", "\xF7", false},
+        {1252, "\xE4", "a", false},
+        {932, "\x83\x9F", "\x83\xBF", true},   // Greek Alpha and alpha
+        {932, "\x82\x60", "\x82\x81", true},   // full-width A and a
+        {932, "\xFA\x4A", "\x87\x54", true},   // Roman numeral one, twice in the code page
+        {932, "\x83\x41", "\x83\x61", false},  // two katakana; only the trail bytes differ in case
+        {CP_UTF8, "\xC3\xA4pfel", "\xC3\x84PFEL", true},
+        {CP_UTF8, "\xC3\xBF", "\xC5\xB8", true},   // ÿ and Ÿ
+        {CP_UTF8, "\xC2\xB5", "\xCE\xBC", false},  // micro sign and mu
+        {CP_UTF8, "\xCE\xBC", "\xCE\x9C", true},   // mu and Mu
+        {CP_UTF8, "\xC3", "\xC3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.left) + " | " + c.right);
+        const CodePage codePage(c.codePage);
+        EXPECT_EQ(codePage.FoldName(c.left) == codePage.FoldName(c.right), c.same);
     }
 }
 

@@ -97,7 +97,7 @@ TEST_F(StartTest, TheArchiverGetsTheArchiveAsOneHostPathInItsFolder) {
     // The program path as FindArchiverPath leaves it (lower case, maybe in
     // short names), or in quotes as a caller may give it.
     const char* programs[] = {
-        "C:\\PROGRA~1\\KESTRO~1\\kestro32.exe",
+        "C:\\PR~7H3AV\\KE~BJQ06\\kestro32.exe",
         "\"c:\\program files\\kestro tools\\kestro32.exe\"",
         "c:\\program files\\kestro tools\\kestro32.exe",
     };
@@ -121,6 +121,21 @@ TEST_F(StartTest, TheArchiverGetsTheArchiveAsOneHostPathInItsFolder) {
     EXPECT_EQ(errno, ECHILD);
 }
 
+TEST_F(StartTest, AnArchiverFolderIsFoundInAnyLetterCase) {
+    // "Kästro Archiv" on disk, spelt in upper case in the open command: one
+    // folder to Windows, Ä and ä being one letter in code page 1252.
+    MakeFile("Download/My Archive.zip");
+    MakeFolder("K\xE4stro Archiv");
+    std::filesystem::copy_file(QUILMERA_SHELL_PROBE, C("K\xE4stro Archiv/kestro32.exe"));
+    chmod(C("K\xE4stro Archiv/kestro32.exe").c_str(), 0755);
+    EXPECT_GT(Start("C:\\K\xC4STRO ARCHIV\\KESTRO32.EXE", "\"C:\\Download\\My Archive.zip\"",
+                    "C:\\K\xC4STRO ARCHIV"),
+              32);
+    const ProbeRecord record = WaitForProbe();
+    ASSERT_TRUE(record.ran);
+    EXPECT_EQ(record.cwd, RealPath(C("K\xE4stro Archiv")));
+}
+
 TEST_F(StartTest, ParametersAreSplitByWindowsRulesAndNeverByAShell) {
     MakeFolder("Meta $HOME; `id` | & x");
     struct Case {
@@ -137,7 +152,7 @@ TEST_F(StartTest, ParametersAreSplitByWindowsRulesAndNeverByAShell) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
-        EXPECT_GT(Start("C:\\PROGRA~1\\KESTRO~1\\KESTRO32.EXE", c.parameters, "C:\\Download"), 32);
+        EXPECT_GT(Start("C:\\PR~7H3AV\\KE~BJQ06\\KESTRO32.EXE", c.parameters, "C:\\Download"), 32);
         const ProbeRecord record = WaitForProbe();
         ASSERT_TRUE(record.ran);
         EXPECT_EQ(record.args, c.args);
@@ -172,7 +187,7 @@ TEST_F(StartTest, AProgramThatCannotStartIsReported) {
     const Case cases[] = {
         {"open", "C:\\Kestro\\plain.exe", "C:\\Download", SE_ERR_ACCESSDENIED},
         {"open", "C:\\Kestro\\junk.exe", "C:\\Download", 11},  // not a program format
-        {"print", "C:\\PROGRA~1\\KESTRO~1\\kestro32.exe", "C:\\Download", SE_ERR_NOASSOC},
+        {"print", "C:\\PR~7H3AV\\KE~BJQ06\\kestro32.exe", "C:\\Download", SE_ERR_NOASSOC},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " " + c.file);

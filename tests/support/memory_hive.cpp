@@ -1,6 +1,6 @@
 #include "tests/support/memory_hive.h"
 
-MemoryHive::MemoryHive() {
+MemoryHive::MemoryHive(CodePage codePage) : codePage_(codePage) {
     classesRoot_ = nextId_++;
     keys_[classesRoot_] = Key{"HKEY_CLASSES_ROOT", 0, {}, {}};
     currentUser_ = nextId_++;
@@ -34,7 +34,7 @@ LONG MemoryHive::OpenPath(KeyId base, const std::vector<std::string>& parts, Key
     }
     KeyId current = base;
     for (const std::string& part : parts) {
-        const auto it = key->children.find(FoldRegistryName(part));
+        const auto it = key->children.find(codePage_.FoldName(part));
         if (it == key->children.end()) {
             return ERROR_FILE_NOT_FOUND;
         }
@@ -53,7 +53,7 @@ LONG MemoryHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
     *created = false;
     KeyId current = base;
     for (const std::string& part : parts) {
-        const std::string folded = FoldRegistryName(part);
+        const std::string folded = codePage_.FoldName(part);
         Key* key = Find(current);
         const auto it = key->children.find(folded);
         if (it != key->children.end()) {
@@ -76,7 +76,7 @@ LONG MemoryHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::ve
     if (k == nullptr) {
         return ERROR_KEY_DELETED;
     }
-    const auto it = k->values.find(FoldRegistryName(name));
+    const auto it = k->values.find(codePage_.FoldName(name));
     if (it == k->values.end()) {
         return ERROR_FILE_NOT_FOUND;
     }
@@ -91,7 +91,7 @@ LONG MemoryHive::SetValue(KeyId key, std::string_view name, DWORD type,
     if (k == nullptr) {
         return ERROR_KEY_DELETED;
     }
-    const std::string folded = FoldRegistryName(name);
+    const std::string folded = codePage_.FoldName(name);
     const auto it = k->values.find(folded);
     // A rewritten value keeps the spelling of its name.
     const std::string stored = it != k->values.end() ? it->second.name : std::string(name);
@@ -104,7 +104,7 @@ LONG MemoryHive::DeleteValue(KeyId key, std::string_view name) {
     if (k == nullptr) {
         return ERROR_KEY_DELETED;
     }
-    return k->values.erase(FoldRegistryName(name)) == 1 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    return k->values.erase(codePage_.FoldName(name)) == 1 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 void MemoryHive::Erase(KeyId id) {
@@ -133,7 +133,7 @@ LONG MemoryHive::DeleteKey(KeyId key, bool recursive) {
     if (!recursive && !k->children.empty()) {
         return ERROR_ACCESS_DENIED;
     }
-    Find(k->parent)->children.erase(FoldRegistryName(k->name));
+    Find(k->parent)->children.erase(codePage_.FoldName(k->name));
     Erase(key);
     return ERROR_SUCCESS;
 }

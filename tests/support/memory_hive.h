@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/registry_hive.h"
 
 class MemoryHive : public RegistryHive {
 public:
-    MemoryHive();
+    // Names fold as Windows folds them in codePage (0xC4 and 0xE4 are one
+    // letter in 1252), as in the hosted registry.
+    explicit MemoryHive(CodePage codePage = CodePage(1252));
 
     LONG RootKey(HKEY root, KeyId* id) override;
     LONG OpenPath(KeyId base, const std::vector<std::string>& parts, KeyId* id) override;
@@ -38,6 +41,7 @@ private:
     Key* Find(KeyId id);
     void Erase(KeyId id);
 
+    CodePage codePage_;
     std::map<KeyId, Key> keys_;
     KeyId nextId_ = 1;
     KeyId classesRoot_ = 0;

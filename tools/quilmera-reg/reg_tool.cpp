@@ -190,10 +190,10 @@ bool Tool::QueryTree(KeyId id, const std::string& path, const RegArguments& args
     }
     if (args.valueName) {
         // The one asked for, shown with its name as stored.
-        const std::string wanted = FoldRegistryName(*args.valueName);
+        const std::string wanted = codePage_.FoldName(*args.valueName);
         std::vector<std::string> matching;
         for (const std::string& name : names) {
-            if (FoldRegistryName(name) == wanted) {
+            if (codePage_.FoldName(name) == wanted) {
                 matching.push_back(name);
             }
         }

@@ -34,7 +34,9 @@ public:
         if (!OpenPrefixAt(scratch_ + "/prefix", &prefix_, &why_)) {
             return;
         }
-        registry_ = OpenSqliteRegistry(prefix_.registryFile, &why_);
+        SqliteHiveOptions options;
+        options.codePage = CodePage(1252);  // the rows' names, as the shell's paths
+        registry_ = OpenSqliteRegistry(prefix_.registryFile, &why_, options);
         if (registry_->OpenStatus() != ERROR_SUCCESS) {
             return;
         }
