@@ -17,9 +17,6 @@ using CodePageTable = PlatformTable;
 
 // Why CodePage answers otherwise than the system for a row; the system's
 // answer is then checked alone.
-const char* const kNonAsciiLower =
-    "CodePage lower-cases only A-Z and the full-width letters; CharLowerA lower-cases the code "
-    "page's other capitals too";
 
 const char* const kPastTheEnd =
     "Wine's _mbsicmp takes a lead byte before the terminator as the first byte of a pair and "
@@ -94,9 +91,9 @@ TEST_F(CodePageTable, CharLowerAInTheAnsiCodePage) {
         {"C:\\KESTRO\\KESTRO32.EXE \"%1\"", "c:\\kestro\\kestro32.exe \"%1\"", nullptr},
         {"[]^_@", "[]^_@", nullptr},
         {"\xD7\xDF\xF7", "\xD7\xDF\xF7", nullptr},  // the multiplication sign, sharp s, division
-        {"K\xC4STRO", "k\xE4stro", kNonAsciiLower},
-        {"\xC0\xDE", "\xE0\xFE", kNonAsciiLower},
-        {"\x8A\x8C\x8E\x9F", "\x9A\x9C\x9E\xFF", kNonAsciiLower},
+        {"K\xC4STRO", "k\xE4stro", nullptr},
+        {"\xC0\xDE", "\xE0\xFE", nullptr},
+        {"\x8A\x8C\x8E\x9F", "\x9A\x9C\x9E\xFF", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

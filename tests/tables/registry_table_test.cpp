@@ -14,9 +14,6 @@
 namespace {
 
 // Why a row's answer differs off Windows.
-const char* const kNonAsciiNames =
-    "the hosted hives fold only A-Z in key and value names; Windows folds the other letters of "
-    "the code page too";
 const char* const kNoRoomForEmptyText =
     "Wine's RegQueryValueA writes the empty text of a missing default value into a buffer of no "
     "room and says done; the hosted layer writes nothing past the buffer and asks for 1 byte";
@@ -399,8 +396,8 @@ TEST_F(RegistryTable, NamesCompareWithoutRegardToCase) {
             {"LaunchDir", "LAUNCHDIR", true, nullptr},
             {"LaunchDir", "launchdir", true, nullptr},
             {"a[b", "A{B", false, nullptr},  // only letters fold
-            {"Caf\xE9", "CAF\xC9", true, kNonAsciiNames},
-            {"\xE4pfel", "\xC4PFEL", true, kNonAsciiNames},
+            {"Caf\xE9", "CAF\xC9", true, nullptr},
+            {"\xE4pfel", "\xC4PFEL", true, nullptr},
             {"\xE4pfel", "\xE5pfel", false, nullptr},
         };
         for (const Row& row : rows) {
