@@ -134,7 +134,7 @@ measure() {
     printf "%s: hand-off %.3f ms, mv %.3f ms, script %.3f ms (medians)\n",
       label, median(qs), median(ms), median(ss)
     printf "%s: hand-off / mv %.2f (target <= 1.30: %s), script / hand-off %.2f (target >= 2.00: %s)\n",
-      label, ratio, ratio <= 1.3 ? "met" : "MISSED", script_ratio, script_ratio >= 2 ? "met" : "MISSED"
+      label, ratio, ratio <= 1.3 ? "met" : "MISSED", script_ratio, (script_ratio >= 2) ? "met" : "MISSED"
     printf "%s: peak memory hand-off %.2f MB, mv %.2f MB, %.2f MB more (target <= 1 MB: %s)\n",
       label, qk / 1024, mk / 1024, extra, extra <= 1 ? "met" : "MISSED"
   }' | tee -a "$work/summary.txt"
