@@ -2,15 +2,19 @@
 # Times a whole hand-off: Quilmera started on a Navigator temporary file with
 # a recorded URL, moving it into the saved-archives folder under the URL's
 # name and starting the archiver, against coreutils mv of the same file to
-# the same place in the same run. Reports the time ratio and both peak
-# memories; then again with 10,000 URL records in the registry.
+# the same place and against a shell script that does the same by hand (mv,
+# then the archiver started with setsid -f), all in the same run. Reports the
+# time ratios and the peak memories; then again with 10,000 URL records in the
+# registry. Last, with strace present, the system calls of one hand-off (all
+# its processes) and of one mv, by kind.
 #
 #   bench/handoff_bench.sh [BUILD_DIR]
 #
 # BUILD_DIR (default build-release/) is configured as a Release build when it
 # holds no Quilmera yet. RUNS (default 500) sets the timed runs of each command,
 # spread over ROUNDS (default 5) rounds.
-# Targets: a hand-off at most twice the time of mv; under 3 MB more peak memory.
+# Targets: a hand-off at most 1.3 times the time of mv, at least twice as fast
+# as the script; peak memory within 1 MB of mv's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-release}
@@ -63,6 +67,10 @@ cp '$work/sample.zip' '$temp_host'
 EOF
 quilmera_command="'$bin/Quilmera' '$temp_windows'"
 mv_command="mv '$temp_host' '$target'"
+# The same by hand: move, then start the archiver detached.
+printf '#!/bin/sh\nmv "$1" "$2"\nsetsid -f "$3" "$2" </dev/null >/dev/null 2>&1\n' >"$work/by_hand.sh"
+chmod +x "$work/by_hand.sh"
+script_command="'$work/by_hand.sh' '$temp_host' '$target' '$(type -P true)'"
 
 # One hand-off, checked: the file must arrive and the archiver start (with
 # no terminal, a failure to start it is told on standard error), or the
@@ -93,24 +101,27 @@ measure() {
   # Several short rounds, each timing both commands, so that a busy spell on
   # a shared machine weighs on both alike; the ratio is the median of the
   # rounds' ratios of medians (a few stalled runs move a mean far more).
-  local round ratios="" q_medians="" m_medians=""
+  local round ratios="" script_ratios="" q_medians="" m_medians="" s_medians=""
   for round in $(seq "$rounds"); do
     hyperfine -N --warmup 10 --runs "$((runs / rounds))" --prepare "sh $work/prepare.sh" \
       --export-csv "$work/times.csv" -n quilmera "$quilmera_command" -n mv "$mv_command" \
-      >/dev/null 2>&1
-    local q m
+      -n script "$script_command" >/dev/null 2>&1
+    local q m s
     q=$(awk -F, '$1 == "quilmera" { print $4 * 1000 }' "$work/times.csv")
     m=$(awk -F, '$1 == "mv" { print $4 * 1000 }' "$work/times.csv")
-    printf '  round %d: median hand-off %.3f ms, mv %.3f ms\n' "$round" "$q" "$m"
+    s=$(awk -F, '$1 == "script" { print $4 * 1000 }' "$work/times.csv")
+    printf '  round %d: median hand-off %.3f ms, mv %.3f ms, script %.3f ms\n' "$round" "$q" "$m" "$s"
     q_medians="$q_medians $q"
     m_medians="$m_medians $m"
+    s_medians="$s_medians $s"
     ratios="$ratios $(awk -v q="$q" -v m="$m" 'BEGIN { print q / m }')"
+    script_ratios="$script_ratios $(awk -v q="$q" -v s="$s" 'BEGIN { print s / q }')"
   done
   local q_kb m_kb
   q_kb=$(peak_kb "$bin/Quilmera" "$temp_windows")
   m_kb=$(peak_kb mv "$temp_host" "$target")
-  awk -v qs="$q_medians" -v ms="$m_medians" -v rs="$ratios" -v qk="$q_kb" -v mk="$m_kb" \
-    -v label="$label" '
+  awk -v qs="$q_medians" -v ms="$m_medians" -v ss="$s_medians" -v rs="$ratios" \
+    -v srs="$script_ratios" -v qk="$q_kb" -v mk="$m_kb" -v label="$label" '
   function median(text,   values, n, i, j, t) {
     n = split(text, values, " ")
     for (i = 2; i <= n; i++) for (j = i; j > 1 && values[j - 1] + 0 > values[j] + 0; j--) {
@@ -119,11 +130,13 @@ measure() {
     return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
   }
   BEGIN {
-    ratio = median(rs); extra = (qk - mk) / 1024
-    printf "%s: hand-off %.3f ms, mv %.3f ms (medians), ratio %.2f (target <= 2.00: %s)\n",
-      label, median(qs), median(ms), ratio, ratio <= 2 ? "met" : "MISSED"
-    printf "%s: peak memory hand-off %.2f MB, mv %.2f MB, %.2f MB more (target < 3 MB: %s)\n",
-      label, qk / 1024, mk / 1024, extra, extra < 3 ? "met" : "MISSED"
+    ratio = median(rs); script_ratio = median(srs); extra = (qk - mk) / 1024
+    printf "%s: hand-off %.3f ms, mv %.3f ms, script %.3f ms (medians)\n",
+      label, median(qs), median(ms), median(ss)
+    printf "%s: hand-off / mv %.2f (target <= 1.30: %s), script / hand-off %.2f (target >= 2.00: %s)\n",
+      label, ratio, ratio <= 1.3 ? "met" : "MISSED", script_ratio, (script_ratio >= 2) ? "met" : "MISSED"
+    printf "%s: peak memory hand-off %.2f MB, mv %.2f MB, %.2f MB more (target <= 1 MB: %s)\n",
+      label, qk / 1024, mk / 1024, extra, extra <= 1 ? "met" : "MISSED"
   }' | tee -a "$work/summary.txt"
 }
 
@@ -140,6 +153,20 @@ count=$("$bin/quilmera-reg" query "$url_key" | grep -c 'REG_SZ')
 echo
 echo "($count URL records in the registry now)"
 measure "10,000 URL records"
+
+if command -v strace >/dev/null; then
+  echo
+  echo "== System calls (strace -f -c), one hand-off and one mv =="
+  calls() {  # the calls of one run of a command, by kind, most first
+    sh "$work/prepare.sh"
+    strace -f -c -o "$work/calls.txt" "$@" </dev/null >/dev/null 2>&1
+    awk '$4 ~ /^[0-9]+$/ { print $4, $NF }' "$work/calls.txt" |
+      sort -rn | head -12 | tr '\n' ' '
+    echo
+  }
+  echo "hand-off: $(calls "$bin/Quilmera" "$temp_windows")"
+  echo "mv:       $(calls mv "$temp_host" "$target")"
+fi
 
 echo
 echo "== Summary =="

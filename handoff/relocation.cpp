@@ -122,9 +122,11 @@ bool NameTheSameFile(Services& sys, const CString& first, const CString& second)
     if (sys.shell.IsSameFile(first.c_str(), second.c_str())) {
         return true;
     }
+    // The second path first: on the hand-off it is the target, which is
+    // mostly not there yet, and its search then ends at once.
     CString longFirst;
     CString longSecond;
-    return LongPathName(sys, first, longFirst) && LongPathName(sys, second, longSecond) &&
+    return LongPathName(sys, second, longSecond) && LongPathName(sys, first, longFirst) &&
            sys.codePage._mbsicmp(longFirst.c_str(), longSecond.c_str()) == 0;
 }
 

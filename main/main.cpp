@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     Services services{*registry, shell, *ui, codePage};
 
     const std::string commandLine = BuildProcessCommandLine(
-        shell.HostToWindowsPath(hostProgram), argc, argv,
+        shell.ModuleWindowsPath(), argc, argv,
         [&shell](const std::string& hostPath) { return shell.HostToWindowsPath(hostPath); });
     return AfxWinMain(theApp, services, CutProgramName(commandLine, codePage).c_str());
 }

@@ -301,13 +301,34 @@ bool DriveNamespace::Resolve(const WindowsPath& path, Resolution* out, DWORD* er
         out->exists = true;
         return true;
     }
+    // The folders on the way: found once by their names as given, they are
+    // found again by the same names while the host path still leads to a
+    // folder (an exact name wins over any other spelling in the directory).
+    std::string walked;
+    walked.reserve(folder.size() + path.Text().size());
+    walked += folder;
     for (std::size_t i = 0; i + 1 < path.components.size(); ++i) {
-        std::string onDisk;
-        if (!FindEntry(folder, path.components[i], &onDisk) || !IsFolder(Join(folder, onDisk))) {
-            *error = ERROR_PATH_NOT_FOUND;
-            return false;
+        walked += '\0';
+        walked += path.components[i];
+    }
+    const auto known = exactFolders_.find(walked);
+    if (known != exactFolders_.end() && IsFolder(known->second)) {
+        folder = known->second;
+    } else {
+        bool exact = true;
+        for (std::size_t i = 0; i + 1 < path.components.size(); ++i) {
+            std::string onDisk;
+            if (!FindEntry(folder, path.components[i], &onDisk) ||
+                !IsFolder(Join(folder, onDisk))) {
+                *error = ERROR_PATH_NOT_FOUND;
+                return false;
+            }
+            exact = exact && onDisk == path.components[i] && onDisk != "." && onDisk != "..";
+            folder = Join(folder, onDisk);
         }
-        folder = Join(folder, onDisk);
+        if (exact && path.components.size() > 1) {
+            exactFolders_[walked] = folder;
+        }
     }
     out->hostFolder = folder;
     const std::string& last = path.components.back();

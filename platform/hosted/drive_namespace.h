@@ -78,4 +78,8 @@ private:
         std::map<char, std::string> drives;
     };
     mutable DriveCache cache_;
+
+    // Folder paths resolved with every name as given, by drive root and
+    // names (NUL-separated): the host folder they led to.
+    mutable std::map<std::string, std::string> exactFolders_;
 };

@@ -220,9 +220,18 @@ std::string HostedShell::HostToWindowsPath(const std::string& hostPath) const {
     return drives_.HostToWindows(hostPath);
 }
 
+const std::string& HostedShell::ModuleWindowsPath() const {
+    // Named once, as Windows names a running module by the path it was
+    // loaded from for the rest of the process.
+    if (moduleWindowsPath_.empty()) {
+        moduleWindowsPath_ = HostToWindowsPath(hostProgramPath_);
+    }
+    return moduleWindowsPath_;
+}
+
 bool HostedShell::WindowsToHostPath(const std::string& windowsPath, std::string* hostPath) const {
     WindowsPath path;
-    if (!MakeFullWindowsPath(windowsPath, CurrentFolder(), codePage_, &path)) {
+    if (!FullWindowsPath(windowsPath, &path)) {
         return false;
     }
     Resolution resolution;
@@ -243,6 +252,14 @@ std::string HostedShell::CurrentFolder() const {
     return drives_.HostToWindows(buffer);
 }
 
+bool HostedShell::FullWindowsPath(std::string_view path, WindowsPath* full) const {
+    // The current folder is the working folder seen through the drives: it
+    // is looked up only for a path that starts from it.
+    return IsFullWindowsPath(path, codePage_)
+               ? MakeFullWindowsPath(path, std::string_view(), codePage_, full)
+               : MakeFullWindowsPath(path, CurrentFolder(), codePage_, full);
+}
+
 bool HostedShell::Resolve(const char* path, Resolution* resolution) {
     if (path == nullptr) {
         lastError_ = ERROR_INVALID_PARAMETER;
@@ -253,7 +270,7 @@ bool HostedShell::Resolve(const char* path, Resolution* resolution) {
         return false;
     }
     WindowsPath full;
-    if (!MakeFullWindowsPath(path, CurrentFolder(), codePage_, &full)) {
+    if (!FullWindowsPath(path, &full)) {
         lastError_ = ERROR_PATH_NOT_FOUND;
         return false;
     }
@@ -282,7 +299,7 @@ UINT HostedShell::SetErrorMode(UINT mode) {
 }
 
 DWORD HostedShell::GetModuleFileNameA(HMODULE /*module*/, char* fileName, DWORD size) {
-    const std::string path = HostToWindowsPath(hostProgramPath_);
+    const std::string& path = ModuleWindowsPath();
     if (size == 0 || fileName == nullptr) {
         lastError_ = ERROR_INSUFFICIENT_BUFFER;
         return 0;
@@ -319,7 +336,7 @@ DWORD HostedShell::GetFullPathNameA(const char* fileName, DWORD bufferLength, ch
         return static_cast<DWORD>(text.size());
     }
     WindowsPath full;
-    if (!MakeFullWindowsPath(fileName, CurrentFolder(), codePage_, &full)) {
+    if (!FullWindowsPath(fileName, &full)) {
         lastError_ = ERROR_INVALID_NAME;
         return 0;
     }
@@ -519,7 +536,7 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
     Resolution resolution;
     if (pathName != nullptr && std::strlen(pathName) <= kMaxPathText) {
         WindowsPath full;
-        if (MakeFullWindowsPath(pathName, CurrentFolder(), codePage_, &full)) {
+        if (FullWindowsPath(pathName, &full)) {
             if (full.Text().size() > kMaxFolderText + (full.trailingSeparator ? 1 : 0)) {
                 lastError_ = ERROR_FILENAME_EXCED_RANGE;
                 return FALSE;
@@ -675,8 +692,8 @@ int HostedShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     // A forbidden character in the new name is refused before its folder is
     // looked for, as MoveFileEx does.
     WindowsPath fullTo;
-    if (to.size() <= kMaxPathText && MakeFullWindowsPath(to, CurrentFolder(), codePage_, &fullTo) &&
-        !fullTo.IsRoot() && !IsDeviceName(fullTo.components.back(), codePage_) &&
+    if (to.size() <= kMaxPathText && FullWindowsPath(to, &fullTo) && !fullTo.IsRoot() &&
+        !IsDeviceName(fullTo.components.back(), codePage_) &&
         !IsValidWindowsName(fullTo.components.back(), codePage_)) {
         return fail(from, ERROR_INVALID_NAME);
     }
@@ -844,7 +861,7 @@ LPITEMIDLIST HostedShell::SHBrowseForFolderA(BROWSEINFOA* browseInfo) {
     if (browseInfo->pszDisplayName != nullptr) {
         WindowsPath path;
         std::string display = chosen;
-        if (MakeFullWindowsPath(chosen, CurrentFolder(), codePage_, &path)) {
+        if (FullWindowsPath(chosen, &path)) {
             display = path.IsRoot() ? path.Root().substr(0, 2) : path.components.back();
         }
         CopyText(display, browseInfo->pszDisplayName, MAX_PATH);

@@ -26,6 +26,8 @@ public:
     // drive_c, else the longest matching drive link, else Z:), for the
     // process boundary.
     std::string HostToWindowsPath(const std::string& hostPath) const;
+    // The running program's Windows path, as GetModuleFileNameA gives it.
+    const std::string& ModuleWindowsPath() const;
     // The host path a Windows path names: the entry itself, or the name it
     // would have in its existing folder. False when even the folder is not
     // there or the text names no drive.
@@ -60,6 +62,8 @@ private:
     // The current folder as a Windows path: the host's working folder seen
     // through the drive namespace.
     std::string CurrentFolder() const;
+    // MakeFullWindowsPath from the current folder.
+    bool FullWindowsPath(std::string_view path, WindowsPath* full) const;
     // Resolves a Windows path given by the program, relative to the current
     // folder; sets the last error when it fails.
     bool Resolve(const char* path, Resolution* resolution);
@@ -68,6 +72,7 @@ private:
     UserInterface& ui_;
     CodePage codePage_;
     std::string hostProgramPath_;
+    mutable std::string moduleWindowsPath_;
     MoveTuning moveTuning_;
     UINT errorMode_ = 0;
     DWORD lastError_ = 0;

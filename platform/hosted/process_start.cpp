@@ -2,7 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,17 +71,6 @@ std::vector<std::string> SplitCommandLine(std::string_view text, const CodePage&
 
 namespace {
 
-// What the child reports through the pipe when it cannot start the program.
-struct StartFailure {
-    int inFolder;  // 1 when changing to the working folder failed
-    int error;
-};
-
-void Report(int fd, int inFolder, int error) {
-    const StartFailure failure{inFolder, error};
-    [[maybe_unused]] const ssize_t ignored = write(fd, &failure, sizeof failure);
-}
-
 int CodeForErrno(int error) {
     switch (error) {
         case ENOENT:
@@ -105,12 +95,35 @@ int CodeForErrno(int error) {
     }
 }
 
+// Everything the child does before the program runs, undone again however
+// this function returns.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    bool actionsMade = false;
+    bool attributesMade = false;
+    ~SpawnSetup() {
+        if (actionsMade) {
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        if (attributesMade) {
+            posix_spawnattr_destroy(&attributes);
+        }
+    }
+};
+
+// A working folder the program could not be started in: missing, no folder,
+// or not one this user may enter.
+bool CannotEnter(const std::string& folder) {
+    struct stat info {};
+    return stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+           faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0;
+}
+
 }  // namespace
 
 int StartDetached(const std::string& program, const std::vector<std::string>& args,
                   const std::string& workingFolder) {
-    // Everything the child needs is made before it exists: after fork it
-    // only makes system calls.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) {
@@ -118,71 +131,49 @@ int StartDetached(const std::string& program, const std::vector<std::string>& ar
     }
     argv.push_back(nullptr);
 
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    // Started straight from this process: the C library's spawn shares our
+    // memory until the program is loaded and returns the error of whatever
+    // step failed, so there is no copy of this process to make and no
+    // intermediate one to wait for. The program gets a session of its own,
+    // the default action for every signal, no blocked signals, /dev/null
+    // for its standard streams and none of our descriptors (Windows hands
+    // none on). It is our child only until we end, right after, when the
+    // system adopts it.
+    SpawnSetup setup;
+    if (posix_spawn_file_actions_init(&setup.actions) != 0) {
         return 8;
     }
-    const pid_t child = fork();
-    if (child < 0) {
-        close(pipeFds[0]);
-        close(pipeFds[1]);
+    setup.actionsMade = true;
+    if (posix_spawnattr_init(&setup.attributes) != 0) {
         return 8;
     }
-    if (child == 0) {
-        // The first child only starts the second and leaves, so the program
-        // belongs to no one here and never waits as a zombie for us.
-        close(pipeFds[0]);
-        const pid_t grandchild = fork();
-        if (grandchild < 0) {
-            Report(pipeFds[1], 0, EAGAIN);
-            _exit(1);
-        }
-        if (grandchild > 0) {
-            _exit(0);
-        }
-        setsid();
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct sigaction defaults {};
-        defaults.sa_handler = SIG_DFL;
-        for (int sig = 1; sig < NSIG; ++sig) {
-            sigaction(sig, &defaults, nullptr);
-        }
-        if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) {
-            Report(pipeFds[1], 1, errno);
-            _exit(127);
-        }
-        const int devNull = open("/dev/null", O_RDWR);
-        if (devNull >= 0) {
-            dup2(devNull, 0);
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-            if (devNull > 2) {
-                close(devNull);
-            }
-        }
-        // No descriptor of ours reaches the program, as Windows hands none on.
-        close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-        execve(program.c_str(), argv.data(), environ);
-        Report(pipeFds[1], 0, errno);
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    // The pipe closes without a word when the program has started.
-    StartFailure failure{};
-    ssize_t n;
-    while ((n = read(pipeFds[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
-    }
-    close(pipeFds[0]);
-    if (n == static_cast<ssize_t>(sizeof failure)) {
-        return failure.inFolder != 0 ? 3 : CodeForErrno(failure.error);
-    }
-    if (n != 0) {
+    setup.attributesMade = true;
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    if ((!workingFolder.empty() &&
+         posix_spawn_file_actions_addchdir_np(&setup.actions, workingFolder.c_str()) != 0) ||
+        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDWR, 0) != 0 ||
+        posix_spawn_file_actions_adddup2(&setup.actions, 0, 1) != 0 ||
+        posix_spawn_file_actions_adddup2(&setup.actions, 0, 2) != 0 ||
+        posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3) != 0 ||
+        posix_spawnattr_setsigdefault(&setup.attributes, &all) != 0 ||
+        posix_spawnattr_setsigmask(&setup.attributes, &none) != 0 ||
+        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
+                                                        POSIX_SPAWN_SETSIGMASK) != 0) {
         return 8;
     }
-    return 0;
+    pid_t child = 0;
+    const int error = posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes,
+                                  argv.data(), environ);
+    if (error == 0) {
+        return 0;
+    }
+    // The spawn says what failed, not at which step: a folder that cannot be
+    // entered is a missing path, whatever the program would have done.
+    if (!workingFolder.empty() && CannotEnter(workingFolder)) {
+        return 3;
+    }
+    return CodeForErrno(error);
 }

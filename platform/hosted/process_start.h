@@ -1,5 +1,5 @@
 // Starting a program the way the shell's "open" does, on Linux: never
-// through a shell, detached from this process (own session, standard streams
+// through a shell, detached from our terminal (own session, standard streams
 // on /dev/null, no inherited descriptors) in a given working folder.
 #pragma once
 
@@ -18,8 +18,8 @@ std::vector<std::string> SplitCommandLine(std::string_view text,
                                           const CodePage& codePage = CodePage());
 
 // Starts program (a host path) with arguments args (argv[0] not included)
-// in workingFolder (empty: this process's). Returns 0 once the program runs,
-// else the ShellExecute error code: 2 file not found, 3 path not found,
+// in workingFolder (empty: this process's). Returns 0 once the program runs
+// (a child of this process until it ends), else the ShellExecute error code: 2 file not found, 3 path not found,
 // 5 access denied, 8 out of memory, 11 not an executable format.
 int StartDetached(const std::string& program, const std::vector<std::string>& args,
                   const std::string& workingFolder);

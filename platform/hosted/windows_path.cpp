@@ -232,6 +232,11 @@ bool MakeFullWindowsPath(std::string_view path, std::string_view currentFolder,
     return true;
 }
 
+bool IsFullWindowsPath(std::string_view path, const CodePage& codePage) {
+    WindowsPath ignored;
+    return ParseAbsolute(path, codePage, &ignored);
+}
+
 bool HasWildcard(std::string_view name) {
     return name.find_first_of("*?") != std::string::npos;
 }

@@ -36,6 +36,10 @@ struct WindowsPath {
 bool MakeFullWindowsPath(std::string_view path, std::string_view currentFolder,
                          const CodePage& codePage, WindowsPath* out);
 
+// Whether path is full on its own ("C:\x", "\\server\share\x"): no current
+// folder enters into it.
+bool IsFullWindowsPath(std::string_view path, const CodePage& codePage);
+
 // The length in bytes of the character at text[i]: 2 for a lead byte that
 // has a trail byte after it in a double-byte code page, else 1.
 std::size_t CharLength(const CodePage& codePage, std::string_view text, std::size_t i);

@@ -115,10 +115,11 @@ TEST_F(StartTest, TheArchiverGetsTheArchiveAsOneHostPathInItsFolder) {
                   (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
         EXPECT_EQ(record.inherited, 0);
     }
-    // Nothing is left for this process to wait for.
-    errno = 0;
-    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    // Started straight from this process, with no process in between, each
+    // probe is a child of ours until we end (then the system adopts it):
+    // reaped here, so that none waits as a zombie for the other tests.
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
 }
 
 TEST_F(StartTest, AnArchiverFolderIsFoundInAnyLetterCase) {
@@ -195,6 +196,33 @@ TEST_F(StartTest, AProgramThatCannotStartIsReported) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(Exists(RecordPath()));
+}
+
+TEST(StartDetached, SaysWhichStepFailed) {
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.ok());
+    WriteAll(scratch / "plain.txt", "not a folder");
+    WriteAll(scratch / "junk",
+             "\x7f"
+             "ELF? no");
+    chmod((scratch / "junk").c_str(), 0755);
+    struct Case {
+        std::string program;
+        std::string folder;
+        int result;
+    };
+    const Case cases[] = {
+        {QUILMERA_SHELL_PROBE, scratch / "missing", 3},    // no such working folder
+        {QUILMERA_SHELL_PROBE, scratch / "plain.txt", 3},  // a file, no folder
+        {scratch / "missing", scratch.Path(), 2},
+        {scratch.Path(), scratch.Path(), 5},  // a folder is no program
+        {scratch / "junk", scratch.Path(), 11},
+        {scratch / "plain.txt/x", scratch.Path(), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " in " + c.folder);
+        EXPECT_EQ(StartDetached(c.program, {}, c.folder), c.result);
+    }
 }
 
 TEST(SplitCommandLine, FollowsTheRunTimeRules) {
