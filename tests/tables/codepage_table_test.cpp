@@ -17,7 +17,6 @@ using CodePageTable = PlatformTable;
 
 // Why CodePage answers otherwise than the system for a row; the system's
 // answer is then checked alone.
-
 const char* const kPastTheEnd =
     "Wine's _mbsicmp takes a lead byte before the terminator as the first byte of a pair and "
     "reads on past the end of the text; CodePage lets the lead byte stand alone and stops";
