@@ -19,6 +19,10 @@ export WINE=${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 export WINESERVER=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver64)}
 WINEPREFIX=$(mktemp -d /tmp/quilmera-wine.XXXXXX)
 export WINEPREFIX WINEDEBUG=-all
+# Wine names host files in the locale's character set: without a UTF-8 one it
+# cannot make a file named with a letter beyond A to Z, which the platform
+# tables need. Its ANSI code page stays 1252 under C.UTF-8.
+export LC_ALL=C.UTF-8
 # No Mono or Gecko: nothing here needs them, and asking for them would wait.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 cleanup() {
