@@ -49,7 +49,10 @@ enum class Device { kNone, kConsole, kNull, kPort };
 // or when it is in the device namespace ("\\.\aux"): the device, and its name
 // as Windows gives it in the full path ("aux" for "C:\x\AUX .zip" is "AUX").
 // kNone with a name for a name in the device namespace that is no device.
-Device DeviceOf(const char* path, std::string_view currentFolder, const CodePage& codePage,
+// fullPath makes the full form of a path, as the shell does (the current
+// folder is looked up only for a relative path).
+template <typename FullPath>
+Device DeviceOf(const char* path, const FullPath& fullPath, const CodePage& codePage,
                 std::string* name, bool* inNamespace) {
     *inNamespace = false;
     name->clear();
@@ -66,8 +69,7 @@ Device DeviceOf(const char* path, std::string_view currentFolder, const CodePage
             *name = last;
             return Device::kNone;
         }
-    } else if (MakeFullWindowsPath(text, currentFolder, codePage, &full) && !full.IsRoot() &&
-               !full.trailingSeparator) {
+    } else if (fullPath(text, &full) && !full.IsRoot() && !full.trailingSeparator) {
         last = full.components.back();
     }
     if (last.empty() || !IsDeviceName(last, codePage)) {
@@ -322,8 +324,7 @@ DWORD HostedShell::GetFullPathNameA(const char* fileName, DWORD bufferLength, ch
     // component to point at.
     std::string deviceName;
     bool inNamespace = false;
-    if (DeviceOf(fileName, CurrentFolder(), codePage_, &deviceName, &inNamespace) !=
-            Device::kNone &&
+    if (DeviceOf(fileName, FullPath(), codePage_, &deviceName, &inNamespace) != Device::kNone &&
         !inNamespace) {
         const std::string text = "\\\\.\\" + deviceName;
         if (buffer == nullptr || text.size() + 1 > bufferLength) {
@@ -377,7 +378,7 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
     // namespace itself holds nothing a search can list.
     std::string deviceName;
     bool inNamespace = false;
-    const Device device = DeviceOf(fileName, CurrentFolder(), codePage_, &deviceName, &inNamespace);
+    const Device device = DeviceOf(fileName, FullPath(), codePage_, &deviceName, &inNamespace);
     if (inNamespace) {
         lastError_ = ERROR_INVALID_NAME;
         return INVALID_HANDLE_VALUE;
@@ -493,7 +494,7 @@ int HostedShell::_stat(const char* path, struct _stat* buffer) {
     std::string deviceName;
     bool inNamespace = false;
     if ((text.size() == 2 && text[1] == ':') || HasWildcard(text) ||
-        DeviceOf(path, CurrentFolder(), codePage_, &deviceName, &inNamespace) != Device::kNone ||
+        DeviceOf(path, FullPath(), codePage_, &deviceName, &inNamespace) != Device::kNone ||
         inNamespace) {
         return -1;
     }
@@ -555,7 +556,7 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
     // all the same, since no folder is made; a port is not there (2).
     std::string deviceName;
     bool inNamespace = false;
-    const Device device = DeviceOf(pathName, CurrentFolder(), codePage_, &deviceName, &inNamespace);
+    const Device device = DeviceOf(pathName, FullPath(), codePage_, &deviceName, &inNamespace);
     if (inNamespace) {
         lastError_ = device == Device::kConsole ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND;
         return FALSE;
@@ -606,7 +607,7 @@ BOOL HostedShell::DeleteFileA(const char* fileName) {
     // (87), a port is not there (2).
     std::string deviceName;
     bool inNamespace = false;
-    const Device device = DeviceOf(fileName, CurrentFolder(), codePage_, &deviceName, &inNamespace);
+    const Device device = DeviceOf(fileName, FullPath(), codePage_, &deviceName, &inNamespace);
     const DWORD deviceError = device == Device::kConsole ? ERROR_INVALID_HANDLE
                               : device == Device::kNull  ? ERROR_INVALID_PARAMETER
                                                          : ERROR_FILE_NOT_FOUND;
@@ -768,7 +769,7 @@ HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const
     // A device is no program, whatever file of that name the host keeps.
     std::string deviceName;
     bool inNamespace = false;
-    if (DeviceOf(program.c_str(), CurrentFolder(), codePage_, &deviceName, &inNamespace) !=
+    if (DeviceOf(program.c_str(), FullPath(), codePage_, &deviceName, &inNamespace) !=
             Device::kNone ||
         inNamespace) {
         return result(SE_ERR_FNF);

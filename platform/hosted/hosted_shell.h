@@ -64,6 +64,12 @@ private:
     std::string CurrentFolder() const;
     // MakeFullWindowsPath from the current folder.
     bool FullWindowsPath(std::string_view path, WindowsPath* full) const;
+    // FullWindowsPath as a callable, for the helpers outside the class.
+    auto FullPath() const {
+        return [this](std::string_view path, WindowsPath* full) {
+            return FullWindowsPath(path, full);
+        };
+    }
     // Resolves a Windows path given by the program, relative to the current
     // folder; sets the last error when it fails.
     bool Resolve(const char* path, Resolution* resolution);
