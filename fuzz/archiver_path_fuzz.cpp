@@ -3,6 +3,7 @@
 //
 // Run with scripts/fuzz.sh archiver_path.
 // sources: handoff/archiver_path.cpp platform/codepage.cpp platform/registry_hive.cpp
+// sources: platform/case_tables.cpp platform/utf8.cpp
 // sources: tests/support/memory_hive.cpp
 #include <cstdint>
 #include <cstdlib>

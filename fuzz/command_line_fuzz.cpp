@@ -4,6 +4,7 @@
 //
 // Run with scripts/fuzz.sh command_line.
 // sources: app/command_line.cpp platform/codepage.cpp
+// sources: platform/case_tables.cpp platform/utf8.cpp
 // sources: platform/hosted/process_command_line.cpp
 #include <cstdint>
 #include <cstdio>

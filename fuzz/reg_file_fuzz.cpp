@@ -6,6 +6,7 @@
 //
 // Run with scripts/fuzz.sh reg_file.
 // sources: platform/hosted/reg_file.cpp platform/hosted/ansi_text.cpp platform/codepage.cpp
+// sources: platform/case_tables.cpp platform/utf8.cpp
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

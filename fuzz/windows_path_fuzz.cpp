@@ -7,11 +7,11 @@
 //
 // Run with scripts/fuzz.sh windows_path.
 // sources: platform/hosted/windows_path.cpp platform/hosted/short_names.cpp platform/codepage.cpp
+// sources: platform/case_tables.cpp platform/utf8.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,14 +54,6 @@ bool HasLowerLetter(const CodePage& codePage, std::string_view text) {
     return false;
 }
 
-// Names as a lookup compares them.
-struct LookupOrder {
-    const CodePage* codePage;
-    bool operator()(const std::string& a, const std::string& b) const {
-        return codePage->_mbsicmp(a.c_str(), b.c_str()) < 0;
-    }
-};
-
 void CheckFullPath(const CodePage& codePage, std::string_view input, std::string_view current) {
     WindowsPath full;
     if (!MakeFullWindowsPath(input, current, codePage, &full)) {
@@ -72,7 +64,11 @@ void CheckFullPath(const CodePage& codePage, std::string_view input, std::string
     Check(full.drive == 0 ? full.uncRoot.size() >= 3 : full.drive >= 'A' && full.drive <= 'Z');
     const std::string text = full.Text();
     Check(text.size() <= current.size() + input.size() + 4);
-    Check(text.compare(0, full.Root().size(), full.Root()) == 0);
+    // The text starts with the root; a network root alone stands as it was
+    // given, with or without its closing separator.
+    const std::string root = full.Root();
+    Check(text.compare(0, root.size(), root) == 0 ||
+          (full.drive == 0 && full.components.empty() && text + "\\" == root));
     for (const std::string& component : full.components) {
         Check(!component.empty());
         Check(component != "." && component != "..");
@@ -146,17 +142,11 @@ void CheckShortNames(const CodePage& codePage, std::string_view text) {
         }
     }
     const std::map<std::string, std::string> shortNames = MakeShortNames(names, codePage);
-    // The names that are their own short names (two may differ in case only).
-    std::set<std::string, LookupOrder> own(LookupOrder{&codePage});
     for (const std::string& name : names) {
         const auto found = shortNames.find(name);
         Check(found != shortNames.end());
         Check(found->second.empty() == IsShortName(name, codePage));
-        if (found->second.empty()) {
-            own.insert(name);
-        }
     }
-    std::set<std::string, LookupOrder> alternates(LookupOrder{&codePage});
     for (const auto& [name, alternate] : shortNames) {
         if (alternate.empty()) {
             continue;
@@ -165,9 +155,19 @@ void CheckShortNames(const CodePage& codePage, std::string_view text) {
         Check(alternate.size() <= 12);
         Check(alternate.find('~') != std::string::npos);
         Check(!HasLowerLetter(codePage, alternate));
-        // It reaches no other name of the folder.
-        Check(own.count(alternate) == 0);
-        Check(alternates.insert(alternate).second);
+        // It comes from the name alone, whatever else is in the folder, and
+        // from every spelling of the name alike. (Two names may still meet
+        // in one, or a file bear it: the lookup then refuses it.)
+        Check(ShortNameOf(name, codePage) == alternate);
+        std::string upper(name);
+        for (char& c : upper) {
+            if (c >= 'a' && c <= 'z') {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+        }
+        if (codePage.Number() != 932) {  // a trail byte may be a lower-case letter there
+            Check(ShortNameOf(upper, codePage) == alternate);
+        }
     }
     // The same set of names in another order gives the same answers.
     std::vector<std::string> reversed(names.rbegin(), names.rend());
