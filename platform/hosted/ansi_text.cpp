@@ -3,7 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "platform/utf8.h"
@@ -121,8 +121,8 @@ std::u16string AnsiToUtf16(std::string_view bytes, const CodePage& codePage, boo
     } else {
         // Character by character, each checked to come back as the same bytes.
         // Opened on the first byte that needs them: most text is ASCII.
-        std::optional<Converter> toUtf16;
-        std::optional<Converter> back;
+        std::unique_ptr<Converter> toUtf16;
+        std::unique_ptr<Converter> back;
         std::string converted;
         std::string again;
         for (std::size_t at = 0; at < bytes.size();) {
@@ -141,8 +141,8 @@ std::u16string AnsiToUtf16(std::string_view bytes, const CodePage& codePage, boo
                 codePage.IsDBCSLeadByte(lead) && at + 1 < bytes.size() ? 2 : 1;
             const std::string_view character = bytes.substr(at, length);
             if (!toUtf16) {
-                toUtf16.emplace("UTF-16LE", IconvName(codePage));
-                back.emplace(IconvName(codePage), "UTF-16LE");
+                toUtf16 = std::make_unique<Converter>("UTF-16LE", IconvName(codePage));
+                back = std::make_unique<Converter>(IconvName(codePage), "UTF-16LE");
             }
             if (toUtf16->Convert(character, &converted) && !converted.empty() &&
                 back->Convert(converted, &again) && again == character) {
@@ -177,7 +177,9 @@ std::string Utf16ToAnsi(std::u16string_view text, const CodePage& codePage) {
     std::string bytes;
     bytes.reserve(text.size());
     const bool utf8 = codePage.Number() == CP_UTF8;
-    std::optional<Converter> fromUtf16;  // opened when first needed
+    // Opened when first needed (held by pointer: GCC 12 at -O3 takes an empty
+    // optional's handle for an uninitialized one).
+    std::unique_ptr<Converter> fromUtf16;
     std::string converted;
     for (std::size_t at = 0; at < text.size();) {
         const char16_t unit = text[at];
@@ -211,7 +213,7 @@ std::string Utf16ToAnsi(std::u16string_view text, const CodePage& codePage) {
             continue;
         }
         if (!fromUtf16) {
-            fromUtf16.emplace(IconvName(codePage), "UTF-16LE");
+            fromUtf16 = std::make_unique<Converter>(IconvName(codePage), "UTF-16LE");
         }
         if (fromUtf16->Convert(ToUtf16LeBytes(text.substr(at, length)), &converted) &&
             !converted.empty()) {
