@@ -3,7 +3,9 @@
 # a recorded URL, moving it into the saved-archives folder under the URL's
 # name and starting the archiver, against coreutils mv of the same file to
 # the same place and against a shell script that does the same by hand (mv,
-# then the archiver started with setsid -f), all in the same run. Reports the
+# then the archiver started with setsid -f) and against the floor of any
+# hand-off (handoff_floor.c: a rename and one posix_spawn), all in the same
+# run. Reports the
 # time ratios and the peak memories; then again with 10,000 URL records in the
 # registry. Last, with strace present, the system calls of one hand-off (all
 # its processes) and of one mv, by kind.
@@ -71,6 +73,9 @@ mv_command="mv '$temp_host' '$target'"
 printf '#!/bin/sh\nmv "$1" "$2"\nsetsid -f "$3" "$2" </dev/null >/dev/null 2>&1\n' >"$work/by_hand.sh"
 chmod +x "$work/by_hand.sh"
 script_command="'$work/by_hand.sh' '$temp_host' '$target' '$(type -P true)'"
+# The floor: a small C program that only renames and starts the archiver.
+cc -O2 -o "$work/floor" "$root/bench/handoff_floor.c"
+floor_command="'$work/floor' '$temp_host' '$target' '$(type -P true)'"
 
 # One hand-off, checked: the file must arrive and the archiver start (with
 # no terminal, a failure to start it is told on standard error), or the
@@ -105,12 +110,14 @@ measure() {
   for round in $(seq "$rounds"); do
     hyperfine -N --warmup 10 --runs "$((runs / rounds))" --prepare "sh $work/prepare.sh" \
       --export-csv "$work/times.csv" -n quilmera "$quilmera_command" -n mv "$mv_command" \
-      -n script "$script_command" >/dev/null 2>&1
-    local q m s
+      -n script "$script_command" -n floor "$floor_command" >/dev/null 2>&1
+    local q m s f
     q=$(awk -F, '$1 == "quilmera" { print $4 * 1000 }' "$work/times.csv")
     m=$(awk -F, '$1 == "mv" { print $4 * 1000 }' "$work/times.csv")
     s=$(awk -F, '$1 == "script" { print $4 * 1000 }' "$work/times.csv")
-    printf '  round %d: median hand-off %.3f ms, mv %.3f ms, script %.3f ms\n' "$round" "$q" "$m" "$s"
+    f=$(awk -F, '$1 == "floor" { print $4 * 1000 }' "$work/times.csv")
+    printf '  round %d: median hand-off %.3f ms, mv %.3f ms, script %.3f ms, floor %.3f ms\n' \
+      "$round" "$q" "$m" "$s" "$f"
     q_medians="$q_medians $q"
     m_medians="$m_medians $m"
     s_medians="$s_medians $s"
