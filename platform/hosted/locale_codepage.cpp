@@ -3,7 +3,9 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -18,7 +20,35 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
+std::string_view CharacterTypeLocale() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return value;
+        }
+    }
+    return {};
+}
+
+bool LocaleNameSettlesOnUtf8(std::string_view locale) {
+    if (locale.empty() || locale == "C" || locale == "POSIX") {
+        return true;
+    }
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    const std::string codeset =
+        Upper(std::string(locale.substr(dot + 1, locale.find('@') - dot - 1)));
+    return codeset == "UTF-8" || codeset == "UTF8";
+}
+
 CodePage CodePageFromLocale() {
+    // Loading a locale reads the locale archive, which took a twentieth of a
+    // hand-off: only a name that does not settle the answer is loaded.
+    if (LocaleNameSettlesOnUtf8(CharacterTypeLocale())) {
+        return CodePage(CP_UTF8);
+    }
     // Only the character type is asked for, and the locale is put back.
     const char* previous = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
