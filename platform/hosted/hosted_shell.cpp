@@ -41,59 +41,6 @@ struct EntryInfo {
     struct timespec written {};
 };
 
-// A device name stands for the device in every folder. This machine has the
-// console and the null device, and no serial or parallel ports.
-enum class Device { kNone, kConsole, kNull, kPort };
-
-// What a path names when its last part is a device name (see IsDeviceName),
-// or when it is in the device namespace ("\\.\aux"): the device, and its name
-// as Windows gives it in the full path ("aux" for "C:\x\AUX .zip" is "AUX").
-// kNone with a name for a name in the device namespace that is no device.
-// fullPath makes the full form of a path, as the shell does (the current
-// folder is looked up only for a relative path).
-template <typename FullPath>
-Device DeviceOf(const char* path, const FullPath& fullPath, const CodePage& codePage,
-                std::string* name, bool* inNamespace) {
-    *inNamespace = false;
-    name->clear();
-    if (path == nullptr) {
-        return Device::kNone;
-    }
-    std::string_view last;
-    const std::string_view text(path);
-    WindowsPath full;
-    if (text.size() > 4 && text.substr(0, 4) == "\\\\.\\") {
-        *inNamespace = true;
-        last = text.substr(4);
-        if (last.find_first_of("\\/") != std::string_view::npos) {
-            *name = last;
-            return Device::kNone;
-        }
-    } else if (fullPath(text, &full) && !full.IsRoot() && !full.trailingSeparator) {
-        last = full.components.back();
-    }
-    if (last.empty() || !IsDeviceName(last, codePage)) {
-        *name = last;
-        return Device::kNone;
-    }
-    // The device's own name: up to a dot or colon, without the blanks before.
-    std::string_view base = last.substr(0, last.find_first_of(".:"));
-    while (!base.empty() && base.back() == ' ') {
-        base.remove_suffix(1);
-    }
-    *name = base;
-    std::string lower(base);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    if (lower == "con" || lower == "conin$" || lower == "conout$") {
-        return Device::kConsole;
-    }
-    return lower == "nul" ? Device::kNull : Device::kPort;
-}
-
 // Read-only as Windows shows it: this user may not write the entry, or it
 // has no write permission for anyone, which holds even for the superuser
 // (whom access() would let write anything).
@@ -257,9 +204,54 @@ std::string HostedShell::CurrentFolder() const {
 bool HostedShell::FullWindowsPath(std::string_view path, WindowsPath* full) const {
     // The current folder is the working folder seen through the drives: it
     // is looked up only for a path that starts from it.
-    return IsFullWindowsPath(path, codePage_)
-               ? MakeFullWindowsPath(path, std::string_view(), codePage_, full)
-               : MakeFullWindowsPath(path, CurrentFolder(), codePage_, full);
+    return ParseFullWindowsPath(path, codePage_, full) ||
+           MakeFullWindowsPath(path, CurrentFolder(), codePage_, full);
+}
+
+// What a path names when its last part is a device name (see IsDeviceName),
+// or when it is in the device namespace ("\\.\aux"): the device, and its name
+// as Windows gives it in the full path ("aux" for "C:\x\AUX .zip" is "AUX").
+// kNone with a name for a name in the device namespace that is no device.
+HostedShell::Device HostedShell::DeviceOf(const char* path, std::string* name,
+                                          bool* inNamespace) const {
+    *inNamespace = false;
+    name->clear();
+    if (path == nullptr) {
+        return Device::kNone;
+    }
+    std::string_view last;
+    const std::string_view text(path);
+    WindowsPath full;
+    if (text.size() > 4 && text.substr(0, 4) == "\\\\.\\") {
+        *inNamespace = true;
+        last = text.substr(4);
+        if (last.find_first_of("\\/") != std::string_view::npos) {
+            *name = last;
+            return Device::kNone;
+        }
+    } else if (FullWindowsPath(text, &full) && !full.IsRoot() && !full.trailingSeparator) {
+        last = full.components.back();
+    }
+    if (last.empty() || !IsDeviceName(last, codePage_)) {
+        *name = last;
+        return Device::kNone;
+    }
+    // The device's own name: up to a dot or colon, without the blanks before.
+    std::string_view base = last.substr(0, last.find_first_of(".:"));
+    while (!base.empty() && base.back() == ' ') {
+        base.remove_suffix(1);
+    }
+    *name = base;
+    std::string lower(base);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (lower == "con" || lower == "conin$" || lower == "conout$") {
+        return Device::kConsole;
+    }
+    return lower == "nul" ? Device::kNull : Device::kPort;
 }
 
 bool HostedShell::Resolve(const char* path, Resolution* resolution) {
@@ -324,8 +316,7 @@ DWORD HostedShell::GetFullPathNameA(const char* fileName, DWORD bufferLength, ch
     // component to point at.
     std::string deviceName;
     bool inNamespace = false;
-    if (DeviceOf(fileName, FullPath(), codePage_, &deviceName, &inNamespace) != Device::kNone &&
-        !inNamespace) {
+    if (DeviceOf(fileName, &deviceName, &inNamespace) != Device::kNone && !inNamespace) {
         const std::string text = "\\\\.\\" + deviceName;
         if (buffer == nullptr || text.size() + 1 > bufferLength) {
             return static_cast<DWORD>(text.size() + 1);
@@ -378,7 +369,7 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
     // namespace itself holds nothing a search can list.
     std::string deviceName;
     bool inNamespace = false;
-    const Device device = DeviceOf(fileName, FullPath(), codePage_, &deviceName, &inNamespace);
+    const Device device = DeviceOf(fileName, &deviceName, &inNamespace);
     if (inNamespace) {
         lastError_ = ERROR_INVALID_NAME;
         return INVALID_HANDLE_VALUE;
@@ -494,8 +485,7 @@ int HostedShell::_stat(const char* path, struct _stat* buffer) {
     std::string deviceName;
     bool inNamespace = false;
     if ((text.size() == 2 && text[1] == ':') || HasWildcard(text) ||
-        DeviceOf(path, FullPath(), codePage_, &deviceName, &inNamespace) != Device::kNone ||
-        inNamespace) {
+        DeviceOf(path, &deviceName, &inNamespace) != Device::kNone || inNamespace) {
         return -1;
     }
     Resolution resolution;
@@ -556,7 +546,7 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
     // all the same, since no folder is made; a port is not there (2).
     std::string deviceName;
     bool inNamespace = false;
-    const Device device = DeviceOf(pathName, FullPath(), codePage_, &deviceName, &inNamespace);
+    const Device device = DeviceOf(pathName, &deviceName, &inNamespace);
     if (inNamespace) {
         lastError_ = device == Device::kConsole ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND;
         return FALSE;
@@ -607,7 +597,7 @@ BOOL HostedShell::DeleteFileA(const char* fileName) {
     // (87), a port is not there (2).
     std::string deviceName;
     bool inNamespace = false;
-    const Device device = DeviceOf(fileName, FullPath(), codePage_, &deviceName, &inNamespace);
+    const Device device = DeviceOf(fileName, &deviceName, &inNamespace);
     const DWORD deviceError = device == Device::kConsole ? ERROR_INVALID_HANDLE
                               : device == Device::kNull  ? ERROR_INVALID_PARAMETER
                                                          : ERROR_FILE_NOT_FOUND;
@@ -769,9 +759,7 @@ HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const
     // A device is no program, whatever file of that name the host keeps.
     std::string deviceName;
     bool inNamespace = false;
-    if (DeviceOf(program.c_str(), FullPath(), codePage_, &deviceName, &inNamespace) !=
-            Device::kNone ||
-        inNamespace) {
+    if (DeviceOf(program.c_str(), &deviceName, &inNamespace) != Device::kNone || inNamespace) {
         return result(SE_ERR_FNF);
     }
     std::string hostProgram;

@@ -64,12 +64,10 @@ private:
     std::string CurrentFolder() const;
     // MakeFullWindowsPath from the current folder.
     bool FullWindowsPath(std::string_view path, WindowsPath* full) const;
-    // FullWindowsPath as a callable, for the helpers outside the class.
-    auto FullPath() const {
-        return [this](std::string_view path, WindowsPath* full) {
-            return FullWindowsPath(path, full);
-        };
-    }
+    // A device name stands for the device in every folder. This machine has
+    // the console and the null device, and no serial or parallel ports.
+    enum class Device { kNone, kConsole, kNull, kPort };
+    Device DeviceOf(const char* path, std::string* name, bool* inNamespace) const;
     // Resolves a Windows path given by the program, relative to the current
     // folder; sets the last error when it fails.
     bool Resolve(const char* path, Resolution* resolution);

@@ -232,9 +232,8 @@ bool MakeFullWindowsPath(std::string_view path, std::string_view currentFolder,
     return true;
 }
 
-bool IsFullWindowsPath(std::string_view path, const CodePage& codePage) {
-    WindowsPath ignored;
-    return ParseAbsolute(path, codePage, &ignored);
+bool ParseFullWindowsPath(std::string_view path, const CodePage& codePage, WindowsPath* out) {
+    return ParseAbsolute(path, codePage, out);
 }
 
 bool HasWildcard(std::string_view name) {

@@ -36,9 +36,10 @@ struct WindowsPath {
 bool MakeFullWindowsPath(std::string_view path, std::string_view currentFolder,
                          const CodePage& codePage, WindowsPath* out);
 
-// Whether path is full on its own ("C:\x", "\\server\share\x"): no current
-// folder enters into it.
-bool IsFullWindowsPath(std::string_view path, const CodePage& codePage);
+// The full form of a path that is full on its own ("C:\x",
+// "\\server\share\x"), which no current folder enters into; false for any
+// other, with out to be set anew.
+bool ParseFullWindowsPath(std::string_view path, const CodePage& codePage, WindowsPath* out);
 
 // The length in bytes of the character at text[i]: 2 for a lead byte that
 // has a trail byte after it in a double-byte code page, else 1.
