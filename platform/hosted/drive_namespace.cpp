@@ -228,12 +228,6 @@ bool DriveNamespace::ListFolder(const std::string& hostFolder, std::vector<std::
     return true;
 }
 
-std::map<std::string, std::string> DriveNamespace::ShortNames(const std::string& hostFolder) const {
-    std::vector<std::string> names;
-    ListFolder(hostFolder, &names);
-    return MakeShortNames(names, codePage_);
-}
-
 bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string& name,
                                std::string* onDisk) const {
     // Every short name made for a long one is a valid 8.3 name with a "~" in

@@ -53,9 +53,6 @@ public:
     bool FindEntry(const std::string& hostFolder, const std::string& name,
                    std::string* onDisk) const;
 
-    // The 8.3 short names of a host folder's entries (see short_names.h).
-    std::map<std::string, std::string> ShortNames(const std::string& hostFolder) const;
-
     // A folder's entry names without "." and "..".
     static bool ListFolder(const std::string& hostFolder, std::vector<std::string>* names);
 

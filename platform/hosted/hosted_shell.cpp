@@ -397,11 +397,15 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
         std::vector<std::string> names;
         DriveNamespace::ListFolder(resolution.hostFolder, &names);
         std::sort(names.begin(), names.end());
-        const std::map<std::string, std::string> shortNames = MakeShortNames(names, codePage_);
+        // A name's short name comes from the name alone: it is made only
+        // when the long name does not match.
         for (const std::string& name : names) {
-            const std::string& shortName = shortNames.at(name);
-            if (MatchesWildcard(pattern, name, codePage_) ||
-                (!shortName.empty() && MatchesWildcard(pattern, shortName, codePage_))) {
+            if (MatchesWildcard(pattern, name, codePage_)) {
+                found = name;
+                break;
+            }
+            const std::string shortName = ShortNameOf(name, codePage_);
+            if (!shortName.empty() && MatchesWildcard(pattern, shortName, codePage_)) {
                 found = name;
                 break;
             }
