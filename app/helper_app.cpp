@@ -21,6 +21,10 @@ int AsciiCompareNoCase(const char* left, const char* right) {
 
 }  // namespace
 
+bool IsUninstallCommand(const char* commandTail) {
+    return AsciiCompareNoCase(commandTail, "-uninstall") == 0;
+}
+
 CHelperApp::CHelperApp() : CWinApp(nullptr) {}
 
 CHelperApp::~CHelperApp() = default;
@@ -34,7 +38,7 @@ BOOL CHelperApp::InitInstance() {
 
     if (m_lpCmdLine.empty()) {
         RunSetup(launchDir);
-    } else if (AsciiCompareNoCase(m_lpCmdLine.c_str(), "-uninstall") == 0) {
+    } else if (IsUninstallCommand(m_lpCmdLine.c_str())) {
         // Silent, but not to whoever ran it: a registry it could not open
         // at all is a failure of the run.
         m_exitStatus = UnregisterViewer(Sys()) == 0 ? 0 : 1;

@@ -22,6 +22,10 @@ private:
     int m_exitStatus = 0;
 };
 
+// Whether the command line (the program name cut off) asks for the silent
+// unregistration: "-uninstall" in any case of A to Z, and nothing else.
+bool IsUninstallCommand(const char* commandTail);
+
 inline constexpr const char* kRegistryCompany = "Ostrella";
 inline constexpr const char* kSettingsSection = "Settings";
 inline constexpr const char* kLaunchDirEntry = "LaunchDir";

@@ -96,5 +96,21 @@ int main(int argc, char** argv) {
     const std::string commandLine = BuildProcessCommandLine(
         shell.ModuleWindowsPath(), argc, argv,
         [&shell](const std::string& hostPath) { return shell.HostToWindowsPath(hostPath); });
-    return AfxWinMain(theApp, services, CutProgramName(commandLine, codePage).c_str());
+    const std::string commandTail = CutProgramName(commandLine, codePage);
+
+    // The silent unregistration edits Navigator's numbered list value by
+    // value. As one transaction it lands whole or not at all (a run stopped
+    // half-way cannot leave the list half renumbered), and it costs one
+    // commit instead of one per value. A batch that cannot begin leaves each
+    // call to wait and commit on its own.
+    SqliteHive* hive = registry->Hive();
+    const bool batch = IsUninstallCommand(commandTail.c_str()) && hive != nullptr &&
+                       hive->BeginBatch() == ERROR_SUCCESS;
+    int status = AfxWinMain(theApp, services, commandTail.c_str());
+    if (batch && hive->EndBatch(true) != ERROR_SUCCESS) {
+        std::fprintf(stderr, "Quilmera: the changes to the registry file '%s' were not saved (%s)\n",
+                     hive->File().c_str(), hive->LastError().c_str());
+        status = status != 0 ? status : 1;
+    }
+    return status;
 }
