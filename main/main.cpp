@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
                        hive->BeginBatch() == ERROR_SUCCESS;
     int status = AfxWinMain(theApp, services, commandTail.c_str());
     if (batch && hive->EndBatch(true) != ERROR_SUCCESS) {
-        std::fprintf(stderr, "Quilmera: the changes to the registry file '%s' were not saved (%s)\n",
+        std::fprintf(stderr,
+                     "Quilmera: the changes to the registry file '%s' were not saved (%s)\n",
                      hive->File().c_str(), hive->LastError().c_str());
         status = status != 0 ? status : 1;
     }

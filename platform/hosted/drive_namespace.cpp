@@ -11,14 +11,10 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/hosted/host_path.h"
 #include "platform/hosted/short_names.h"
 
 namespace {
-
-std::string RealPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : std::string();
-}
 
 std::string WorkingFolder() {
     std::string buffer(PATH_MAX, '\0');
@@ -58,7 +54,7 @@ std::string LexicalHostPath(const std::string& path) {
 // The host path with every link on the way followed, as far as it exists.
 std::string CanonicalHostPath(const std::string& path) {
     const std::string lexical = LexicalHostPath(path);
-    std::string real = RealPath(lexical);
+    std::string real = RealHostPath(lexical);
     if (!real.empty()) {
         return real;
     }
@@ -69,7 +65,7 @@ std::string CanonicalHostPath(const std::string& path) {
         const std::size_t cut = head.rfind('/');
         tail = head.substr(cut) + tail;
         head = cut == 0 ? "/" : head.substr(0, cut);
-        real = RealPath(head);
+        real = RealHostPath(head);
         if (!real.empty()) {
             return real == "/" ? tail : real + tail;
         }
@@ -152,8 +148,9 @@ std::map<char, std::string> DriveNamespace::ReadDrives() const {
             !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
             continue;
         }
-        const std::string root = RealPath(dosdevices_ + "/" + name);
-        if (root.empty() || !IsFolder(root)) {
+        struct stat info {};
+        const std::string root = RealHostPath(dosdevices_ + "/" + name, &info);
+        if (root.empty() || !S_ISDIR(info.st_mode)) {
             continue;
         }
         const char letter = static_cast<char>(name[0] >= 'a' ? name[0] - 'a' + 'A' : name[0]);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/hosted/host_path.h"
 #include "platform/hosted/process_start.h"
 #include "platform/hosted/short_names.h"
 #include "platform/hosted/windows_path.h"
@@ -779,14 +780,9 @@ HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const
         return result(SE_ERR_FNF);
     }
     // The link, if it is one, is followed: the program is what it leads to.
-    char* real = realpath(hostProgram.c_str(), nullptr);
-    if (real == nullptr) {
-        return result(SE_ERR_FNF);
-    }
-    hostProgram = real;
-    std::free(real);
     struct stat info {};
-    if (stat(hostProgram.c_str(), &info) != 0) {
+    hostProgram = RealHostPath(hostProgram, &info);
+    if (hostProgram.empty()) {
         return result(SE_ERR_FNF);
     }
     if (!S_ISREG(info.st_mode)) {

@@ -465,6 +465,12 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
         return failed(rc, "cannot be opened");
     }
     sqlite3_extended_result_codes(db, 1);
+    // The write-ahead log and its index stay beside the file between runs,
+    // the log emptied by the last close: making both and removing them again
+    // at every run doubled the cost of closing the registry.
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    RunSql(busy, db, "PRAGMA journal_size_limit=0");
 
     // The first read of the header tells a registry from a damaged file. Both
     // facts come from one read transaction: another first instance may set

@@ -167,7 +167,9 @@ TEST(SqliteHive, DamageFoundLaterFailsTheCallAndChangesNothing) {
         }
         registry->RegCloseKey(key);
     }
-    ASSERT_EQ(FileMode(file + "-wal"), -1) << "the last close moves the log into the file";
+    struct stat log {};
+    ASSERT_TRUE(::stat((file + "-wal").c_str(), &log) != 0 || log.st_size == 0)
+        << "the last close moves the log into the file";
     // Scribble over everything after the first page, which names the tables.
     std::string bytes = ReadWholeFile(file);
     ASSERT_GT(bytes.size(), 40000u);
