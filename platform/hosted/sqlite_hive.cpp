@@ -372,6 +372,7 @@ struct SqliteHive::LazyStatement {
 struct SqliteHive::Statements {
     using Lazy = LazyStatement;
     Lazy begin{"BEGIN IMMEDIATE"};
+    Lazy beginRead{"BEGIN"};
     Lazy commit{"COMMIT"};
     Lazy rollback{"ROLLBACK"};
     Lazy keyExists{"SELECT 1 FROM keys WHERE id = ?1"};
@@ -397,12 +398,42 @@ struct SqliteHive::Statements {
     Lazy valueNames{"SELECT name FROM vals WHERE key = ?1 ORDER BY folded"};
 
     ~Statements() {
-        for (const Lazy* lazy : {&begin, &commit, &rollback, &keyExists, &keyParent, &findChild,
-                                 &insertKey, &hasChildren, &deleteTreeValues, &deleteTreeKeys,
-                                 &getValue, &setValue, &deleteValue, &subkeyNames, &valueNames}) {
+        for (const Lazy* lazy :
+             {&begin, &beginRead, &commit, &rollback, &keyExists, &keyParent, &findChild,
+              &insertKey, &hasChildren, &deleteTreeValues, &deleteTreeKeys, &getValue, &setValue,
+              &deleteValue, &subkeyNames, &valueNames}) {
             sqlite3_finalize(lazy->statement);
         }
     }
+};
+
+// A call that reads with several statements reads them in one transaction,
+// unless one is open already (a write, a batch): one snapshot for the whole
+// call, and the file's locks taken and let go once instead of per statement.
+class SqliteHive::ReadScope {
+public:
+    explicit ReadScope(SqliteHive& hive) : hive_(hive) {
+        if (sqlite3_get_autocommit(hive_.db_)) {
+            Use begin(hive_.Get(hive_.statements_->beginRead));
+            began_ = sqlite3_step(begin) == SQLITE_DONE;
+        }
+    }
+    ~ReadScope() {
+        if (!began_ || sqlite3_get_autocommit(hive_.db_)) {
+            return;
+        }
+        Use commit(hive_.Get(hive_.statements_->commit));
+        if (sqlite3_step(commit) != SQLITE_DONE) {
+            Use rollback(hive_.Get(hive_.statements_->rollback));
+            sqlite3_step(rollback);
+        }
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    SqliteHive& hive_;
+    bool began_ = false;
 };
 
 SqliteHive::SqliteHive(sqlite3* db, std::string file, const SqliteHiveOptions& options)
@@ -734,6 +765,7 @@ LONG SqliteHive::RootKey(HKEY root, KeyId* id) {
 }
 
 LONG SqliteHive::OpenPath(KeyId base, const std::vector<std::string>& parts, KeyId* id) {
+    ReadScope read(*this);
     KeyId current = base;
     for (const std::string& part : parts) {
         const LONG status = FindChild(current, folding_.FoldName(part), &current);
@@ -805,6 +837,7 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
 }
 
 LONG SqliteHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::vector<BYTE>* data) {
+    ReadScope read(*this);
     {
         Use get(Get(statements_->getValue));
         sqlite3_bind_int64(get, 1, key);
@@ -903,6 +936,7 @@ LONG SqliteHive::DeleteKey(KeyId key, bool recursive) {
 }
 
 LONG SqliteHive::ReadNames(sqlite3_stmt* statement, KeyId key, std::vector<std::string>* names) {
+    ReadScope read(*this);
     names->clear();
     {
         Use list(statement);

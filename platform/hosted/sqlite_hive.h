@@ -80,6 +80,7 @@ public:
 private:
     struct Statements;
     struct LazyStatement;
+    class ReadScope;
 
     SqliteHive(sqlite3* db, std::string file, const SqliteHiveOptions& options);
     LONG CheckTables(std::string* error);
