@@ -4,7 +4,8 @@
 # name and starting the archiver, against coreutils mv of the same file to
 # the same place and against a shell script that does the same by hand (mv,
 # then the archiver started with setsid -f) and against the floor of any
-# hand-off (handoff_floor.c: a rename and one posix_spawn), all in the same
+# hand-off (handoff_floor.c: a rename and one posix_spawn) and that floor
+# with the registry file opened and read as Quilmera does, all in the same
 # run. Reports the
 # time ratios and the peak memories; then again with 10,000 URL records in the
 # registry. Last, with strace present, the system calls of one hand-off (all
@@ -73,9 +74,15 @@ mv_command="mv '$temp_host' '$target'"
 printf '#!/bin/sh\nmv "$1" "$2"\nsetsid -f "$3" "$2" </dev/null >/dev/null 2>&1\n' >"$work/by_hand.sh"
 chmod +x "$work/by_hand.sh"
 script_command="'$work/by_hand.sh' '$temp_host' '$target' '$(type -P true)'"
-# The floor: a small C program that only renames and starts the archiver.
+# The floor: a small C program that only renames and starts the archiver;
+# and the same opening and reading the registry file first, linked with
+# SQLite as Quilmera is.
 cc -O2 -o "$work/floor" "$root/bench/handoff_floor.c"
 floor_command="'$work/floor' '$temp_host' '$target' '$(type -P true)'"
+sqlite_archive=$(cc -print-file-name=libsqlite3.a)
+[ -f "$sqlite_archive" ] || sqlite_archive=-lsqlite3
+cc -O2 -DWITH_REGISTRY -o "$work/floor_registry" "$root/bench/handoff_floor.c" "$sqlite_archive" -lm -ldl -lpthread
+registry_floor_command="'$work/floor_registry' '$temp_host' '$target' '$(type -P true)' '$prefix/registry.db'"
 
 # One hand-off, checked: the file must arrive and the archiver start (with
 # no terminal, a failure to start it is told on standard error), or the
@@ -106,28 +113,31 @@ measure() {
   # Several short rounds, each timing both commands, so that a busy spell on
   # a shared machine weighs on both alike; the ratio is the median of the
   # rounds' ratios of medians (a few stalled runs move a mean far more).
-  local round ratios="" script_ratios="" q_medians="" m_medians="" s_medians=""
+  local round ratios="" script_ratios="" q_medians="" m_medians="" s_medians="" r_medians=""
   for round in $(seq "$rounds"); do
     hyperfine -N --warmup 10 --runs "$((runs / rounds))" --prepare "sh $work/prepare.sh" \
       --export-csv "$work/times.csv" -n quilmera "$quilmera_command" -n mv "$mv_command" \
-      -n script "$script_command" -n floor "$floor_command" >/dev/null 2>&1
-    local q m s f
+      -n script "$script_command" -n floor "$floor_command" \
+      -n floor_registry "$registry_floor_command" >/dev/null 2>&1
+    local q m s f r
     q=$(awk -F, '$1 == "quilmera" { print $4 * 1000 }' "$work/times.csv")
     m=$(awk -F, '$1 == "mv" { print $4 * 1000 }' "$work/times.csv")
     s=$(awk -F, '$1 == "script" { print $4 * 1000 }' "$work/times.csv")
     f=$(awk -F, '$1 == "floor" { print $4 * 1000 }' "$work/times.csv")
-    printf '  round %d: median hand-off %.3f ms, mv %.3f ms, script %.3f ms, floor %.3f ms\n' \
-      "$round" "$q" "$m" "$s" "$f"
+    r=$(awk -F, '$1 == "floor_registry" { print $4 * 1000 }' "$work/times.csv")
+    printf '  round %d: median hand-off %.3f ms, mv %.3f ms, script %.3f ms, floor %.3f ms, floor with the registry %.3f ms\n' \
+      "$round" "$q" "$m" "$s" "$f" "$r"
     q_medians="$q_medians $q"
     m_medians="$m_medians $m"
     s_medians="$s_medians $s"
+    r_medians="$r_medians $r"
     ratios="$ratios $(awk -v q="$q" -v m="$m" 'BEGIN { print q / m }')"
     script_ratios="$script_ratios $(awk -v q="$q" -v s="$s" 'BEGIN { print s / q }')"
   done
   local q_kb m_kb
   q_kb=$(peak_kb "$bin/Quilmera" "$temp_windows")
   m_kb=$(peak_kb mv "$temp_host" "$target")
-  awk -v qs="$q_medians" -v ms="$m_medians" -v ss="$s_medians" -v rs="$ratios" \
+  awk -v qs="$q_medians" -v ms="$m_medians" -v ss="$s_medians" -v rs="$ratios" -v fs="$r_medians" \
     -v srs="$script_ratios" -v qk="$q_kb" -v mk="$m_kb" -v label="$label" '
   function median(text,   values, n, i, j, t) {
     n = split(text, values, " ")
@@ -142,6 +152,8 @@ measure() {
       label, median(qs), median(ms), median(ss)
     printf "%s: hand-off / mv %.2f (target <= 1.30: %s), script / hand-off %.2f (target >= 2.00: %s)\n",
       label, ratio, ratio <= 1.3 ? "met" : "MISSED", script_ratio, (script_ratio >= 2) ? "met" : "MISSED"
+    printf "%s: the floor with the registry %.3f ms, %.2f times mv\n", label, median(fs),
+      median(fs) / median(ms)
     printf "%s: peak memory hand-off %.2f MB, mv %.2f MB, %.2f MB more (target <= 1 MB: %s)\n",
       label, qk / 1024, mk / 1024, extra, extra <= 1 ? "met" : "MISSED"
   }' | tee -a "$work/summary.txt"
