@@ -202,16 +202,19 @@ private:
 namespace {
 
 // Runs a pragma or plain statement, waiting out locks; returns the SQLite code
-// and the first column of the first row, if any.
-int RunSql(SqliteBusyWait& busy, sqlite3* db, const char* sql, std::string* firstColumn = nullptr) {
+// and, in columns (as many strings as the statement has columns), the first
+// row, if any.
+int RunSql(SqliteBusyWait& busy, sqlite3* db, const char* sql, std::string* columns = nullptr) {
     sqlite3_stmt* statement = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
     if (rc != SQLITE_OK) {
         return rc;
     }
     rc = busy.Step(statement);
-    if (rc == SQLITE_ROW && firstColumn != nullptr) {
-        *firstColumn = ColumnText(statement, 0);
+    if (rc == SQLITE_ROW && columns != nullptr) {
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            columns[column] = ColumnText(statement, column);
+        }
     }
     while (rc == SQLITE_ROW) {
         rc = sqlite3_step(statement);
@@ -503,21 +506,17 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     RunSql(busy, db, "PRAGMA journal_size_limit=0");
 
-    // The first read of the header tells a registry from a damaged file. Both
-    // facts come from one read transaction: another first instance may set
-    // the file up between two separate reads.
-    std::string applicationId;
-    std::string tableCount;
-    rc = RunSql(busy, db, "BEGIN");
-    if (rc == SQLITE_OK) {
-        rc = RunSql(busy, db, "PRAGMA application_id", &applicationId);
-    }
-    if (rc == SQLITE_OK) {
-        rc = RunSql(busy, db, "SELECT count(*) FROM sqlite_master", &tableCount);
-    }
-    if (!sqlite3_get_autocommit(db)) {
-        RunSql(busy, db, "COMMIT");
-    }
+    // The first read of the header tells a registry from a damaged file. The
+    // facts come from one statement, so one read transaction: another first
+    // instance may set the file up between two separate reads.
+    std::string header[3];
+    rc = RunSql(busy, db,
+                "SELECT (SELECT application_id FROM pragma_application_id), "
+                "(SELECT journal_mode FROM pragma_journal_mode), count(*) FROM sqlite_master",
+                header);
+    const std::string& applicationId = header[0];
+    const std::string& journalMode = header[1];
+    const std::string& tableCount = header[2];
     if (rc != SQLITE_OK) {
         return failed(rc, "is damaged or not a registry; it was left as it is");
     }
@@ -527,8 +526,8 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     }
 
     if (!readOnly) {
-        std::string mode;
-        rc = RunSql(busy, db, "PRAGMA journal_mode=WAL", &mode);
+        std::string mode = journalMode;
+        rc = mode == "wal" ? SQLITE_OK : RunSql(busy, db, "PRAGMA journal_mode=WAL", &mode);
         if (rc != SQLITE_OK || mode != "wal") {
             return failed(rc != SQLITE_OK ? rc : SQLITE_IOERR,
                           "cannot be switched to write-ahead logging");
