@@ -391,7 +391,11 @@ struct SqliteHive::Statements {
         "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
         "DELETE FROM keys WHERE id IN (SELECT id FROM tree)"};
-    Lazy getValue{"SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2"};
+    // One row while the key is there: the value's type and data, or NULLs
+    // when it has no such value.
+    Lazy getValue{
+        "SELECT v.type, v.data FROM keys k LEFT JOIN vals v ON v.key = k.id AND v.folded = ?2 "
+        "WHERE k.id = ?1"};
     // A rewritten value keeps the spelling its name was created with.
     Lazy setValue{
         "INSERT INTO vals(key, folded, name, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
@@ -836,25 +840,24 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
 }
 
 LONG SqliteHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::vector<BYTE>* data) {
-    ReadScope read(*this);
-    {
-        Use get(Get(statements_->getValue));
-        sqlite3_bind_int64(get, 1, key);
-        BindText(get, 2, folding_.FoldName(name));
-        const int rc = busy_->Step(get);
-        if (rc == SQLITE_ROW) {
-            *type = static_cast<DWORD>(sqlite3_column_int64(get, 0));
-            const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(get, 1));
-            const int size = sqlite3_column_bytes(get, 1);
-            data->assign(bytes, bytes + size);
-            return ERROR_SUCCESS;
-        }
-        if (rc != SQLITE_DONE) {
-            return Fail(rc);
-        }
+    Use get(Get(statements_->getValue));
+    sqlite3_bind_int64(get, 1, key);
+    BindText(get, 2, folding_.FoldName(name));
+    const int rc = busy_->Step(get);
+    if (rc == SQLITE_DONE) {
+        return ERROR_KEY_DELETED;
     }
-    const LONG exists = KeyExists(key);
-    return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
+    if (rc != SQLITE_ROW) {
+        return Fail(rc);
+    }
+    if (sqlite3_column_type(get, 0) == SQLITE_NULL) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    *type = static_cast<DWORD>(sqlite3_column_int64(get, 0));
+    const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(get, 1));
+    const int size = sqlite3_column_bytes(get, 1);
+    data->assign(bytes, bytes + size);
+    return ERROR_SUCCESS;
 }
 
 LONG SqliteHive::SetValue(KeyId key, std::string_view name, DWORD type,
