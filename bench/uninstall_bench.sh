@@ -25,10 +25,12 @@ unset DISPLAY
 
 echo "Building a registry of 100,000 values..."
 "$build/bench/registry_bench" --make-hive "$work/hive.db"
+# Put back as any run leaves it: the file, and beside it its write-ahead log,
+# empty, and the log's index, which the program keeps between runs.
 cat >"$work/restore.sh" <<EOF
-rm -f "$prefix/registry.db-wal" "$prefix/registry.db-shm"
 cp "$work/hive.db" "$prefix/registry.db"
-sync "$prefix/registry.db"
+: >"$prefix/registry.db-wal"
+sync "$prefix/registry.db" "$prefix/registry.db-wal"
 EOF
 bash "$work/restore.sh"
 echo "registry.db: $(du -h "$prefix/registry.db" | cut -f1)"
