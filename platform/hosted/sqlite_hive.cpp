@@ -478,6 +478,11 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     sqlite3* db = nullptr;
     const int flags =
         (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    // SQLite's page cache starts with room for twenty pages, every one
+    // touched at once; a registry read reads a few. Pages come one at a time
+    // instead. (Only before SQLite starts: later it refuses and keeps its own.)
+    static const int pageCacheConfigured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    (void)pageCacheConfigured;
     int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     std::unique_ptr<SqliteHive> hive(new SqliteHive(db, file, options));
     SqliteBusyWait& busy = *hive->busy_;
