@@ -187,3 +187,20 @@ char* CodePage::CharLowerA(char* text) const {
 std::string CodePage::FoldName(std::string_view name) const {
     return MapCase(name, true, true);
 }
+
+bool CodePage::FoldsTo(std::string_view name, std::string_view folded) const {
+    // A byte below 0x80 is a character of its own in every code page (no lead
+    // byte is one, and a trail byte only follows a lead byte), and its form
+    // is its A-Z-lowered self. Up to the first byte beyond, name's form is
+    // known byte by byte; past it, name is folded whole.
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80 || i >= folded.size() || static_cast<unsigned char>(folded[i]) >= 0x80) {
+            return MapCase(name, true, true) == folded;
+        }
+        if (AsciiLower(c) != static_cast<unsigned char>(folded[i])) {
+            return false;
+        }
+    }
+    return name.size() == folded.size();
+}

@@ -39,6 +39,10 @@ public:
     // forms are equal. Not the run time's comparison: _mbsicmp above folds
     // only A-Z, as it does on Windows.
     std::string FoldName(std::string_view name) const;
+    // FoldName(name) == folded, where folded is a FoldName form, without
+    // folding name when its first characters already tell (a folder search
+    // sets a name against every entry of the folder).
+    bool FoldsTo(std::string_view name, std::string_view folded) const;
 
 private:
     std::string MapCase(std::string_view text, bool upper, bool fold) const;

@@ -248,7 +248,7 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
     const std::string* named = exact ? &name : nullptr;
     for (const std::string& candidate : names) {
         if (!exact && (!sameLength || candidate.size() == name.size()) &&
-            codePage_.FoldName(candidate) == wanted && (named == nullptr || candidate < *named)) {
+            codePage_.FoldsTo(candidate, wanted) && (named == nullptr || candidate < *named)) {
             named = &candidate;
         }
     }
@@ -264,7 +264,7 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
     const std::string* shortFor = nullptr;
     for (const std::string& candidate : names) {
         const std::string shortName = ShortNameOf(candidate, codePage_);
-        if (!shortName.empty() && codePage_.FoldName(shortName) == wanted) {
+        if (!shortName.empty() && codePage_.FoldsTo(shortName, wanted)) {
             if (shortFor != nullptr || named != nullptr) {
                 return false;
             }

@@ -475,11 +475,47 @@ TEST(CodePageCalls, FoldNameMakesOneNameOfWhatWindowsTakesAsOne) {
         {CP_UTF8, "\xC2\xB5", "\xCE\xBC", false},  // micro sign and mu
         {CP_UTF8, "\xCE\xBC", "\xCE\x9C", true},   // mu and Mu
         {CP_UTF8, "\xC3", "\xC3", true},
+        // A-Z alone, and where only the ends of two names differ.
+        {1252, "Tools.ZIP", "tools.zip", true},
+        {1252, "tools.zip", "toolz.zip", false},
+        {1252, "tools.zip", "tools.zip2", false},
+        {1252, "tools.zi", "tools.zip", false},
+        {1252, "tools-\xE4.zip", "TOOLS-\xC4.ZIP", true},
+        {1252, "tools-\xE4.zip", "TOOLS-\xC4.ZIp2", false},
+        {932, "x\x83\x41", "X\x83\x61", false},
+        {CP_UTF8, "Mu-\xCE\xBC.zip", "MU-\xCE\x9C.ZIP", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.left) + " | " + c.right);
         const CodePage codePage(c.codePage);
         EXPECT_EQ(codePage.FoldName(c.left) == codePage.FoldName(c.right), c.same);
+        // A folder search sets each entry against the folded name it looks for.
+        EXPECT_EQ(codePage.FoldsTo(c.left, codePage.FoldName(c.right)), c.same);
+        EXPECT_EQ(codePage.FoldsTo(c.right, codePage.FoldName(c.left)), c.same);
+    }
+}
+
+// The quick comparison of a folder search answers as folding both names does,
+// also where a letter beyond ASCII has an ASCII letter for its upper case
+// (dotless i, long s, Kelvin sign) and where a trail byte is an ASCII letter.
+TEST(CodePageCalls, FoldsToAnswersAsFoldingBothNames) {
+    const char* const names[] = {
+        "i",          "I",        "s",
+        "S",          "k",        "K",
+        "\xC4\xB1",   "\xC5\xBF", "\xE2\x84\xAA",
+        "\x83\x41",   "\x83\x61", "A\x83",
+        "\xE4",       "\xC4",     "readme.txt",
+        "README.TXT", "",
+    };
+    for (const UINT number : {1252u, 932u, static_cast<UINT>(CP_UTF8)}) {
+        const CodePage codePage(number);
+        for (const char* left : names) {
+            for (const char* right : names) {
+                SCOPED_TRACE(std::to_string(number) + ": " + left + " | " + right);
+                const std::string folded = codePage.FoldName(right);
+                EXPECT_EQ(codePage.FoldsTo(left, folded), codePage.FoldName(left) == folded);
+            }
+        }
     }
 }
 
