@@ -103,6 +103,25 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Whether what was read from a folder of this status may be kept for as long
+// as the status stays the same. Every entry added, removed or renamed there
+// sets the folder's modification and change times to the time of the change,
+// but two changes within one tick of the file system's clock leave the same
+// time: only a time more than two seconds old is sure to move on at the next
+// change, so a folder whose times are both that recent is read afresh every
+// time.
+bool Settled(const struct stat& folder) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - folder.st_mtim.tv_sec > 2 || now.tv_sec - folder.st_ctim.tv_sec > 2;
+}
+
+bool SameStatus(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
 DriveNamespace::DriveNamespace(std::string dosdevices, CodePage codePage)
@@ -110,9 +129,7 @@ DriveNamespace::DriveNamespace(std::string dosdevices, CodePage codePage)
 
 std::map<char, std::string> DriveNamespace::Drives() const {
     // A link added, removed or replaced in dosdevices changes the folder's
-    // modification time. Two changes within one tick of the file system's
-    // clock leave the same time, so a folder changed in the last two seconds
-    // is read afresh every time.
+    // modification time (see Settled).
     struct stat info {};
     if (stat(dosdevices_.c_str(), &info) != 0) {
         cache_.valid = false;
@@ -124,9 +141,7 @@ std::map<char, std::string> DriveNamespace::Drives() const {
         return cache_.drives;
     }
     std::map<char, std::string> drives = ReadDrives();
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    cache_.valid = now.tv_sec - info.st_mtim.tv_sec > 2;
+    cache_.valid = Settled(info);
     if (cache_.valid) {
         cache_.device = info.st_dev;
         cache_.inode = info.st_ino;
@@ -209,6 +224,30 @@ std::string DriveNamespace::HostToWindows(const std::string& hostPath) const {
     return text;
 }
 
+const std::vector<std::string>* DriveNamespace::FolderNames(const std::string& hostFolder) const {
+    struct stat info {};
+    if (stat(hostFolder.c_str(), &info) != 0) {
+        return nullptr;
+    }
+    const auto kept = listings_.find(hostFolder);
+    if (kept != listings_.end() && kept->second.settled && SameStatus(kept->second.status, info)) {
+        return &kept->second.names;
+    }
+    if (listings_.size() >= kKeptListings) {
+        listings_.clear();
+    }
+    Listing& listing = listings_[hostFolder];
+    // Read after the status: a change meanwhile leaves newer times than
+    // those kept, and the next look reads the folder again.
+    if (!ListFolder(hostFolder, &listing.names)) {
+        listings_.erase(hostFolder);
+        return nullptr;
+    }
+    listing.status = info;
+    listing.settled = Settled(info);
+    return &listing.names;
+}
+
 bool DriveNamespace::ListFolder(const std::string& hostFolder, std::vector<std::string>* names) {
     names->clear();
     DIR* dir = opendir(hostFolder.c_str());
@@ -237,10 +276,11 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
         *onDisk = name;
         return true;
     }
-    std::vector<std::string> names;
-    if (!ListFolder(hostFolder, &names)) {
+    const std::vector<std::string>* listed = FolderNames(hostFolder);
+    if (listed == nullptr) {
         return false;
     }
+    const std::vector<std::string>& names = *listed;
     const std::string wanted = codePage_.FoldName(name);
     // Outside UTF-8 a letter and its other case have as many bytes, and a
     // name of another length need not be folded to be told apart.

@@ -60,6 +60,11 @@ public:
 
 private:
     std::map<char, std::string> ReadDrives() const;
+    // A folder's entry names, kept while the folder stays as it was (a name
+    // missing on disk as given is looked for several times on one hand-off,
+    // and reading a large folder is most of each look); null when it cannot
+    // be read.
+    const std::vector<std::string>* FolderNames(const std::string& hostFolder) const;
 
     std::string dosdevices_;
     CodePage codePage_;
@@ -79,4 +84,14 @@ private:
     // Folder paths resolved with every name as given, by drive root and
     // names (NUL-separated): the host folder they led to.
     mutable std::map<std::string, std::string> exactFolders_;
+
+    // The last folders read by FolderNames, with their status then; kept for
+    // a later look only when settled (unchanged for two seconds before).
+    struct Listing {
+        struct stat status {};
+        bool settled = false;
+        std::vector<std::string> names;
+    };
+    static constexpr std::size_t kKeptListings = 16;
+    mutable std::map<std::string, Listing> listings_;
 };

@@ -1,10 +1,12 @@
 // One shell looks the same folders up many times in a hand-off. What it
 // found before must never outlive what is on disk: each lookup answers as a
 // first one would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +56,47 @@ TEST_F(LookupReuseTest, AFolderFoundBeforeIsFoundAgainOnlyAsTheDiskNowHasIt) {
     std::filesystem::remove_all(C("saved"));
     EXPECT_EQ(hostPath(), "(none)");
     EXPECT_EQ(size(), -1);
+}
+
+// A folder that has not changed for a while is read once for the names that
+// are not on disk as given; whatever changes in it is seen at the next look.
+TEST_F(LookupReuseTest, ANameMissingFromAQuietFolderIsLookedForAgainAfterAnyChange) {
+    MakeFolder("Download");
+    MakeFile("Download/other.zip", "x");
+    const auto quiet = [&] {  // the folder last changed an hour ago
+        const timespec anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, C("Download").c_str(), anHourAgo, 0), 0);
+    };
+    const auto found = [&](const char* name) {
+        WIN32_FIND_DATAA data;
+        const HANDLE search =
+            Shell().FindFirstFileA((std::string("C:\\Download\\") + name).c_str(), &data);
+        if (search == INVALID_HANDLE_VALUE) {
+            return std::string("(none)");
+        }
+        Shell().FindClose(search);
+        return std::string(data.cFileName);
+    };
+    quiet();
+    EXPECT_EQ(found("TOOLS.ZIP"), "(none)");
+    EXPECT_EQ(found("Tools.zip"), "(none)");
+
+    MakeFile("Download/tools.zip", "y");  // the folder's times change with it
+    EXPECT_EQ(found("TOOLS.ZIP"), "tools.zip");
+
+    quiet();
+    EXPECT_EQ(found("TOOLS.ZIP"), "tools.zip");
+    std::filesystem::rename(C("Download/tools.zip"), C("Download/kit.zip"));
+    EXPECT_EQ(found("TOOLS.ZIP"), "(none)");
+    EXPECT_EQ(found("KIT.ZIP"), "kit.zip");
+
+    // Even with its times put back as they were, a folder that another
+    // program changed in place is read again: its change time moves on.
+    quiet();
+    EXPECT_EQ(found("KIT.ZIP"), "kit.zip");
+    std::filesystem::remove(C("Download/kit.zip"));
+    quiet();
+    EXPECT_EQ(found("KIT.ZIP"), "(none)");
 }
 
 TEST_F(LookupReuseTest, ARelativePathStillStartsFromTheWorkingFolderOfTheMoment) {
