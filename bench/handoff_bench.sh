@@ -6,10 +6,10 @@
 # then the archiver started with setsid -f) and against the floor of any
 # hand-off (handoff_floor.c: a rename and one posix_spawn) and that floor
 # with the registry file opened and read as Quilmera does, all in the same
-# run. Reports the
-# time ratios and the peak memories; then again with 10,000 URL records in the
-# registry. Last, with strace present, the system calls of one hand-off (all
-# its processes) and of one mv, by kind.
+# run. Reports the time ratios and the peak memories; then again with 10,000
+# URL records in the registry. With strace present, the system calls of one
+# hand-off (all its processes) and of one mv, by kind. Last, all again with
+# 2,000 archives in the saved-archives folder.
 #
 #   bench/handoff_bench.sh [BUILD_DIR]
 #
@@ -173,6 +173,7 @@ echo
 echo "($count URL records in the registry now)"
 measure "10,000 URL records"
 
+
 if command -v strace >/dev/null; then
   echo
   echo "== System calls (strace -f -c), one hand-off and one mv =="
@@ -186,6 +187,14 @@ if command -v strace >/dev/null; then
   echo "hand-off: $(calls "$bin/Quilmera" "$temp_windows")"
   echo "mv:       $(calls mv "$temp_host" "$target")"
 fi
+
+# A saved-archives folder as a user's is: 2,000 archives in it, last changed
+# an hour before the hand-off (put back so before every run).
+for i in $(seq 2000); do : >"$prefix/drive_c/Download/archive-$i.zip"; done
+echo "touch -d '1 hour ago' '$prefix/drive_c/Download'" >>"$work/prepare.sh"
+echo
+echo "(2,000 archives in the saved-archives folder now)"
+measure "2,000 archives in the folder"
 
 echo
 echo "== Summary =="
