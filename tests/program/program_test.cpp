@@ -2,6 +2,8 @@
 // what -uninstall leaves in the registry, and how the tool reads, writes,
 // refuses and imports.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -113,6 +115,39 @@ TEST_F(ProgramTest, UninstallRemovesItsTypeAndClosesTheGap) {
     const ProgramRun type2 = Reg({"query", kViewers, "/v", "TYPE2"});
     EXPECT_EQ(type2.exitStatus, 1);
     EXPECT_NE(type2.err.find("TYPE2 does not exist"), std::string::npos) << type2.err;
+}
+
+// The unregistration lands whole or not at all: a run whose changes cannot
+// be written (here the files may not grow past 32 KiB, so the log takes the
+// registry's index but not the renumbered list) says so, fails, and leaves
+// Navigator's list as it was, not half renumbered.
+TEST_F(ProgramTest, UninstallThatCannotSaveItsChangesFailsAndChangesNothing) {
+    Add(kViewers, "TYPE0", "REG_SZ", "application/zip");
+    for (int i = 1; i < 60; ++i) {
+        // Long entries, so that the list spreads over more pages than the
+        // limit lets the log hold.
+        Add(kViewers, "TYPE" + std::to_string(i), "REG_SZ",
+            "application/x-other-" + std::to_string(i) + std::string(700, 'x'));
+    }
+    const std::string before = Everything();
+
+    struct sigaction ignore {};
+    struct sigaction kept {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &kept), 0);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{32768, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ProgramRun uninstall = Quilmera({"-uninstall"});  // the limits pass on to it
+    setrlimit(RLIMIT_FSIZE, &limit);
+    sigaction(SIGXFSZ, &kept, nullptr);
+
+    EXPECT_EQ(uninstall.exitStatus, 1);
+    EXPECT_NE(uninstall.err.find("the changes to the registry file"), std::string::npos)
+        << uninstall.err;
+    EXPECT_NE(uninstall.err.find("were not saved"), std::string::npos) << uninstall.err;
+    EXPECT_EQ(Everything(), before);
 }
 
 struct RefusalCase {
