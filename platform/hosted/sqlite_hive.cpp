@@ -677,6 +677,8 @@ sqlite3_stmt* SqliteHive::Get(LazyStatement& lazy) {
 
 LONG SqliteHive::Fail(int rc) {
     lastError_ = sqlite3_errmsg(db_);
+    // A batch lands whole or not at all: after a failure in it, it does not.
+    batchFailed_ = batch_;
     const LONG code = CodeFor(rc);
     if (code == ERROR_BADDB && !damageTold_ && notice_) {
         // Whichever call meets a damaged page says so, whatever the caller
@@ -690,6 +692,15 @@ LONG SqliteHive::Fail(int rc) {
 
 LONG SqliteHive::Begin() {
     if (batch_) {
+        // SQLite undoes a whole transaction on some failures (a full disk, a
+        // write error); the batch's later writes must not land on their own.
+        if (batchFailed_ || sqlite3_get_autocommit(db_)) {
+            if (!batchFailed_) {
+                lastError_ = "the changes before this one were undone";
+            }
+            batchFailed_ = true;
+            return ERROR_REGISTRY_IO_FAILED;
+        }
         return ERROR_SUCCESS;
     }
     Use begin(Get(statements_->begin));
@@ -731,12 +742,18 @@ LONG SqliteHive::EndBatch(bool commit) {
         return ERROR_INVALID_FUNCTION;
     }
     batch_ = false;
-    if (commit) {
+    const bool failed = batchFailed_;
+    batchFailed_ = false;
+    if (commit && !failed) {
         return Finish(ERROR_SUCCESS);
     }
-    Use rollback(Get(statements_->rollback));
-    const int rc = busy_->Step(rollback);
-    return rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+    LONG status = ERROR_SUCCESS;
+    if (!sqlite3_get_autocommit(db_)) {  // else SQLite undid it already
+        Use rollback(Get(statements_->rollback));
+        const int rc = busy_->Step(rollback);
+        status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+    }
+    return failed ? ERROR_REGISTRY_IO_FAILED : status;
 }
 
 LONG SqliteHive::KeyExists(KeyId key) {

@@ -69,7 +69,9 @@ public:
     LONG ValueNames(KeyId key, std::vector<std::string>* names) override;
 
     // Makes every write up to EndBatch one transaction, so that a batch (an
-    // imported file) lands whole or not at all. EndBatch(false) undoes it.
+    // imported file) lands whole or not at all. EndBatch(false) undoes it; so
+    // does EndBatch(true) after a write of the batch failed in SQLite, and
+    // then reports the failure (LastError says the first).
     LONG BeginBatch();
     LONG EndBatch(bool commit);
 
@@ -100,6 +102,7 @@ private:
     CodePage folding_;  // the code page names are folded in
     std::unique_ptr<Statements> statements_;
     bool batch_ = false;
+    bool batchFailed_ = false;
     std::string lastError_;
 };
 

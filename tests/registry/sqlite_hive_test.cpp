@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -316,6 +317,52 @@ TEST(SqliteHive, ABatchLandsWholeOrNotAtAll) {
         std::vector<BYTE> data;
         EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\Batch\\Deep", "V", &data),
                   commit ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    }
+}
+
+// A write error in the middle of a batch (here the files may not grow past
+// 256 KiB, and the batch outgrows SQLite's cache) undoes the whole batch in
+// SQLite; the batch's later writes must then fail, not land one by one, and
+// the batch must not end as if it had landed.
+TEST(SqliteHive, ABatchThatFailsHalfWayLandsNothing) {
+    TempFolder folder;
+    std::string error;
+    auto registry = OpenSqliteRegistry(folder / "registry.db", &error);
+    SqliteHive* hive = registry->Hive();
+    ASSERT_NE(hive, nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Batch", &key), ERROR_SUCCESS);
+
+    struct sigaction ignore {};
+    struct sigaction kept {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &kept), 0);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{256 * 1024, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    ASSERT_EQ(hive->BeginBatch(), ERROR_SUCCESS);
+    const std::string big(4000, 'v');
+    LONG failed = ERROR_SUCCESS;
+    for (int i = 0; i < 2000 && failed == ERROR_SUCCESS; ++i) {
+        failed = registry->RegSetValueExA(key, ("Value" + std::to_string(i)).c_str(), 0, REG_SZ,
+                                          Bytes(big.c_str()), static_cast<DWORD>(big.size() + 1));
+    }
+    const LONG after = registry->RegSetValueExA(key, "After", 0, REG_SZ, Bytes("x"), 2);
+    const LONG ended = hive->EndBatch(true);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    sigaction(SIGXFSZ, &kept, nullptr);
+
+    EXPECT_NE(failed, ERROR_SUCCESS) << "the batch never met the limit";
+    EXPECT_NE(after, ERROR_SUCCESS);
+    EXPECT_NE(ended, ERROR_SUCCESS);
+    registry->RegCloseKey(key);
+    std::vector<BYTE> data;
+    for (const char* name : {"Value0", "After"}) {
+        EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\Batch", name, &data),
+                  ERROR_FILE_NOT_FOUND)
+            << name;
     }
 }
 
