@@ -129,23 +129,19 @@ DriveNamespace::DriveNamespace(std::string dosdevices, CodePage codePage)
 
 std::map<char, std::string> DriveNamespace::Drives() const {
     // A link added, removed or replaced in dosdevices changes the folder's
-    // modification time (see Settled).
+    // times (see Settled).
     struct stat info {};
     if (stat(dosdevices_.c_str(), &info) != 0) {
         cache_.valid = false;
         return ReadDrives();
     }
-    if (cache_.valid && cache_.device == info.st_dev && cache_.inode == info.st_ino &&
-        cache_.modified.tv_sec == info.st_mtim.tv_sec &&
-        cache_.modified.tv_nsec == info.st_mtim.tv_nsec) {
+    if (cache_.valid && SameStatus(cache_.status, info)) {
         return cache_.drives;
     }
     std::map<char, std::string> drives = ReadDrives();
     cache_.valid = Settled(info);
     if (cache_.valid) {
-        cache_.device = info.st_dev;
-        cache_.inode = info.st_ino;
-        cache_.modified = info.st_mtim;
+        cache_.status = info;
         cache_.drives = drives;
     }
     return drives;

@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 
-#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,14 +68,12 @@ private:
     std::string dosdevices_;
     CodePage codePage_;
 
-    // The drives as last read, and the dosdevices folder's identity and
-    // modification time then: every path goes through the drives, and
+    // The drives as last read, and the dosdevices folder's status then (its
+    // identity and times): every path goes through the drives, and
     // reading them means following each link's whole path.
     struct DriveCache {
         bool valid = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        timespec modified{};
+        struct stat status {};
         std::map<char, std::string> drives;
     };
     mutable DriveCache cache_;
