@@ -2,8 +2,6 @@
 // what -uninstall leaves in the registry, and how the tool reads, writes,
 // refuses and imports.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "tests/program/run_program.h"
+#include "tests/registry/file_size_limit.h"
 #include "tests/registry/temp_folder.h"
 
 namespace {
@@ -131,17 +130,10 @@ TEST_F(ProgramTest, UninstallThatCannotSaveItsChangesFailsAndChangesNothing) {
     }
     const std::string before = Everything();
 
-    struct sigaction ignore {};
-    struct sigaction kept {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &kept), 0);
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit small{32768, limit.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ProgramRun uninstall = Quilmera({"-uninstall"});  // the limits pass on to it
-    setrlimit(RLIMIT_FSIZE, &limit);
-    sigaction(SIGXFSZ, &kept, nullptr);
+    FileSizeLimit limit(32768);
+    ASSERT_TRUE(limit.Set());
+    const ProgramRun uninstall = Quilmera({"-uninstall"});  // the limit passes on to it
+    limit.Lift();
 
     EXPECT_EQ(uninstall.exitStatus, 1);
     EXPECT_NE(uninstall.err.find("the changes to the registry file"), std::string::npos)

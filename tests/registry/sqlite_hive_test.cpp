@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/registry/file_size_limit.h"
 #include "tests/registry/hive_probes.h"
 #include "tests/registry/temp_folder.h"
 
@@ -333,14 +333,8 @@ TEST(SqliteHive, ABatchThatFailsHalfWayLandsNothing) {
     HKEY key = nullptr;
     ASSERT_EQ(registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Batch", &key), ERROR_SUCCESS);
 
-    struct sigaction ignore {};
-    struct sigaction kept {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &kept), 0);
-    rlimit limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit small{256 * 1024, limit.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(256 * 1024);
+    ASSERT_TRUE(limit.Set());
 
     ASSERT_EQ(hive->BeginBatch(), ERROR_SUCCESS);
     const std::string big(4000, 'v');
@@ -351,8 +345,7 @@ TEST(SqliteHive, ABatchThatFailsHalfWayLandsNothing) {
     }
     const LONG after = registry->RegSetValueExA(key, "After", 0, REG_SZ, Bytes("x"), 2);
     const LONG ended = hive->EndBatch(true);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    sigaction(SIGXFSZ, &kept, nullptr);
+    limit.Lift();
 
     EXPECT_NE(failed, ERROR_SUCCESS) << "the batch never met the limit";
     EXPECT_NE(after, ERROR_SUCCESS);
