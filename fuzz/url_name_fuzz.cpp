@@ -4,6 +4,7 @@
 //
 // Run with scripts/fuzz.sh url_name.
 // sources: handoff/url_name.cpp handoff/file_name.cpp platform/codepage.cpp
+// sources: platform/device_name.cpp
 // sources: platform/case_tables.cpp platform/utf8.cpp
 // sources: platform/registry_hive.cpp tests/support/memory_hive.cpp
 #include <cstdint>
@@ -41,7 +42,7 @@ void CheckName(bool found, const CString& name) {
         Check(std::strchr("<>:\"/\\|?*", c) == nullptr);
     }
     Check(name.back() != '.' && name.back() != ' ');
-    Check(!IsDeviceName(name));
+    Check(!IsDeviceName(name, CodePage()));
 }
 
 }  // namespace

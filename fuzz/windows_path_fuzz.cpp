@@ -8,6 +8,7 @@
 // Run with scripts/fuzz.sh windows_path.
 // sources: platform/hosted/windows_path.cpp platform/hosted/short_names.cpp platform/codepage.cpp
 // sources: platform/case_tables.cpp platform/utf8.cpp
+// sources: platform/device_name.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

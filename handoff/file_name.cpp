@@ -37,22 +37,6 @@ std::size_t CharLength(const CString& text, std::size_t i, const CodePage& codeP
 
 }  // namespace
 
-bool IsDeviceName(const CString& name) {
-    std::string_view stem(name);
-    stem = stem.substr(0, stem.find('.'));
-    while (!stem.empty() && stem.back() == ' ') {
-        stem.remove_suffix(1);
-    }
-    for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
-        if (EqualNoCase(stem, device)) {
-            return true;
-        }
-    }
-    return stem.size() == 4 &&
-           (EqualNoCase(stem.substr(0, 3), "com") || EqualNoCase(stem.substr(0, 3), "lpt")) &&
-           stem[3] >= '1' && stem[3] <= '9';
-}
-
 bool MakeValidFileName(CString& name, const CodePage& codePage) {
     for (std::size_t i = 0; i < name.size(); i += CharLength(name, i, codePage)) {
         if (RefusedInName(static_cast<unsigned char>(name[i]))) {
@@ -62,7 +46,7 @@ bool MakeValidFileName(CString& name, const CodePage& codePage) {
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
         name.pop_back();
     }
-    return !name.empty() && !IsDeviceName(name);
+    return !name.empty() && !IsDeviceName(name, codePage);
 }
 
 CString NumberedName(const CString& name, int number) {

@@ -3,21 +3,18 @@
 #pragma once
 
 #include "framework/afx.h"
+#include "platform/device_name.h"
 
 // The character put in place of one that Windows refuses in a file name.
 inline constexpr char kNameReplacement = '_';
-
-// Whether name, up to its first dot and without the blanks before that dot,
-// is one of the device names Windows reserves in every folder (CON, PRN,
-// AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$), in any letter case.
-bool IsDeviceName(const CString& name);
 
 // Makes name a valid file name in place: every character Windows refuses in
 // a name (< > : " / \ | ? * and the control characters) becomes
 // kNameReplacement (a double-byte character is one unit, whatever its trail
 // byte looks like), and trailing dots and blanks, which Windows drops from a
 // name, go. False when nothing usable is left: an empty name, one of only
-// dots and blanks, or a device name.
+// dots and blanks, or a device name (by the platform's own rule, which
+// knows the code page's superscript digits: "COM¹.zip" is a device).
 bool MakeValidFileName(CString& name, const CodePage& codePage);
 
 // The name to try when name is taken: "tools (2).zip" for number 2. The

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/device_name.h"
 
 struct WindowsPath {
     char drive = 0;       // 'A'-'Z' for a drive path, 0 for a UNC path
@@ -51,13 +52,6 @@ bool HasWildcard(std::string_view name);
 // Whether a file may be created under this name on Windows: not empty, no
 // control characters and none of < > : " / \ | * ?.
 bool IsValidWindowsName(std::string_view name, const CodePage& codePage);
-
-// Whether name stands for one of the devices Windows finds in every folder:
-// AUX, CON, NUL, PRN, COM1-COM9, LPT1-LPT9 (the superscript digits 1, 2 and 3
-// count as digits there, where the code page has them), CONIN$ and CONOUT$;
-// in any case, alone or before an extension or a colon, with blanks before
-// either ("con .txt"), never with one in front (" con" is a name).
-bool IsDeviceName(std::string_view name, const CodePage& codePage);
 
 // Whether an entry of this name can be made on Windows: a valid name (see
 // IsValidWindowsName), not a device, not "." or "..", and not ending in a dot

@@ -96,6 +96,10 @@ TEST_F(NamingTest, UrlNamesAreValidFileNames) {
         {"http://h/conin$", nullptr},
         {"http://h/CONOUT$.txt", nullptr},
         {"http://h/aux .zip", nullptr},
+        // The code page's superscript digits count as digits for a device.
+        {"http://h/COM\xC2\xB9.zip", nullptr},
+        {"http://h/lpt\xC2\xB2", nullptr},
+        {"http://h/com\xC2\xB9x.zip", "com\xC2\xB9x.zip"},
         {"http://h/com0.zip", "com0.zip"},
         {"http://h/auxiliary.zip", "auxiliary.zip"},
         {"http://h/lpt10", "lpt10"},
