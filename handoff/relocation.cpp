@@ -159,6 +159,83 @@ constexpr DWORD kNotAFile =
 
 }  // namespace
 
+namespace {
+
+// The question to ask about a folder the archive cannot go into as it stands,
+// or 0 when it can. No Windows folder has a name HasCharRefusedInPath refuses
+// (and a path with a quotation mark would reach the archiver cut in pieces),
+// and a relative one would depend on where the program was started: such a
+// folder is neither looked for nor made.
+UINT FolderQuestion(Services& sys, const CString& folder) {
+    if (HasCharRefusedInPath(folder, sys.codePage)) {
+        return IDS_FOLDER_NAME_REFUSED;
+    }
+    if (!IsUsableFolderPath(folder, sys.codePage) ||
+        (!FolderPresent(sys, folder) && !sys.shell.CreateDirectoryA(folder.c_str(), nullptr))) {
+        return IDS_CANNOT_CREATE_FOLDER;
+    }
+    return 0;
+}
+
+int Ask(UINT question, const CString& folder) {
+    if (question != IDS_FOLDER_NAME_REFUSED) {
+        return AfxMessageBox(question, MB_YESNO);
+    }
+    CString text;
+    AfxFormatString1(text, question, folder.c_str());
+    return AfxMessageBox(text.c_str(), MB_YESNO);
+}
+
+// Asks question, then for a folder, until the user picks one the archive can
+// go into or gives up. Only a folder so checked is stored as LaunchDir, so
+// that a pick that cannot be used does not come back at every hand-off.
+bool AskForFolder(CWinApp& app, UINT question, CString& folder) {
+    Services& sys = app.Sys();
+    CString picked = folder;
+    while (question != 0) {
+        if (Ask(question, picked) != IDYES || !PickFolder(picked)) {
+            return false;
+        }
+        question = FolderQuestion(sys, picked);
+    }
+    folder = picked;
+    app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
+    return true;
+}
+
+// The folder a full path's last component lies in, a drive's root with its
+// separator (C:\ for C:\a.zip).
+CString FolderOf(const CString& path) {
+    const std::size_t last = path.find_last_of("\\/");
+    if (last == CString::npos) {
+        return CString();
+    }
+    return last == 2 && path[1] == ':' ? path.substr(0, 3) : path.substr(0, last);
+}
+
+// Whether the file lies in the folder for saved archives already.
+bool LiesIn(Services& sys, const CString& path, CString folder) {
+    if (folder.size() == 2) {
+        folder += "\\";  // "D:" is the drive's root here
+    }
+    const CString holder = FolderOf(path);
+    return !holder.empty() && (sys.codePage._mbsicmp(holder.c_str(), folder.c_str()) == 0 ||
+                               NameTheSameFile(sys, holder, folder));
+}
+
+// A file that already lies in the folder for saved archives is saved: it is
+// opened there, under the name it has, never moved or renamed again (a
+// program that hands saved archives back would otherwise have them renamed
+// at every turn).
+int OpenWhereItIs(CWinApp& app, const CString& path, const CString& folder, CString* savedAs) {
+    if (savedAs != nullptr) {
+        *savedAs = path;
+    }
+    return LaunchArchiver(app, path, folder);
+}
+
+}  // namespace
+
 int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& fileName,
                     CString folder, CString* savedAs) {
     Services& sys = app.Sys();
@@ -166,21 +243,9 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
         savedAs->clear();
     }
 
-    // No Windows folder has a name IsUsableFolderPath refuses (and a path
-    // with a quotation mark would reach the archiver cut in pieces), and a
-    // relative one would depend on where the program was started: such a
-    // folder is neither looked for nor made.
-    if (!IsUsableFolderPath(folder, sys.codePage) ||
-        (!FolderPresent(sys, folder) && !sys.shell.CreateDirectoryA(folder.c_str(), nullptr))) {
-        // A picked folder must be usable too: the question comes back until
-        // it is, or the user gives up.
-        do {
-            if (AfxMessageBox(IDS_CANNOT_CREATE_FOLDER, MB_YESNO) != IDYES || !PickFolder(folder)) {
-                return NotSaved(IDS_NO_FOLDER_NOT_SAVED, sourcePath);
-            }
-            // Stored before anything is moved: the choice stands whatever follows.
-            app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
-        } while (!IsUsableFolderPath(folder, sys.codePage));
+    const UINT question = FolderQuestion(sys, folder);
+    if (question != 0 && !AskForFolder(app, question, folder)) {
+        return NotSaved(IDS_NO_FOLDER_NOT_SAVED, sourcePath);
     }
 
     CString targetPath = folder + "\\" + fileName;
@@ -189,16 +254,15 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
     // separator), which the shell could not move onto itself either.
     while (sys.codePage._mbsicmp(sourcePath.c_str(), targetPath.c_str()) == 0 ||
            NameTheSameFile(sys, sourcePath, targetPath)) {
-        // The handed file already lies in the folder under its name: giving
-        // up leaves it there, which the question itself made plain.
-        if (AfxMessageBox(IDS_SAME_PATH, MB_YESNO) != IDYES || !PickFolder(folder)) {
-            return 0;
+        // The handed file already lies in the folder under its name: unless
+        // the user picks another folder for it, it stays there, saved.
+        if (!AskForFolder(app, IDS_SAME_PATH, folder)) {
+            return OpenWhereItIs(app, sourcePath, folder, savedAs);
         }
         targetPath = folder + "\\" + fileName;
-        app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
-        if (!IsUsableFolderPath(folder, sys.codePage)) {
-            return NotSaved(IDS_NO_FOLDER_NOT_SAVED, sourcePath);
-        }
+    }
+    if (LiesIn(sys, sourcePath, folder)) {
+        return OpenWhereItIs(app, sourcePath, folder, savedAs);
     }
 
     // The archive's own name first, then numbered names while the name is
@@ -223,7 +287,13 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
             continue;
         }
         if (state == MoveState::kNotMoved) {
-            return NotSaved(IDS_MOVE_FAILED_NOT_SAVED, sourcePath);
+            // Another program (another hand-off of the same file, say) may
+            // have taken it meanwhile: "left where it is" would not be true.
+            CFileStatus status;
+            return NotSaved(sys.shell.GetStatus(sourcePath.c_str(), status)
+                                ? IDS_MOVE_FAILED_NOT_SAVED
+                                : IDS_SOURCE_GONE,
+                            sourcePath);
         }
         if (savedAs != nullptr) {
             *savedAs = targetPath;

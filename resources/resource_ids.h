@@ -18,6 +18,8 @@ inline constexpr unsigned IDS_NOT_A_FILE = 125;
 inline constexpr unsigned IDS_MOVE_FAILED_NOT_SAVED = 126;
 inline constexpr unsigned IDS_NO_FREE_NAME_NOT_SAVED = 127;
 inline constexpr unsigned IDS_SETTINGS_UNREADABLE = 128;
+inline constexpr unsigned IDS_SOURCE_GONE = 129;
+inline constexpr unsigned IDS_FOLDER_NAME_REFUSED = 130;
 inline constexpr unsigned IDR_MAINFRAME = 128;
 
 inline constexpr int IDC_FOLDER = 1012;

@@ -62,6 +62,12 @@ constexpr Entry kStrings[] = {
     {IDS_SETTINGS_UNREADABLE,
      "The folder for saved archives could not be read from the registry, so the archive was not "
      "saved. It was left where it is:\n%1\n" kNavigatorDeletesIt},
+    {IDS_SOURCE_GONE,
+     "The archive was not saved by this run: while it was being moved, another program moved or "
+     "deleted it, and it is no longer at:\n%1"},
+    {IDS_FOLDER_NAME_REFUSED,
+     "The folder cannot hold saved archives, because Windows does not allow its name (no "
+     "< > \" | ? * and no colon but the drive's):\n%1\nPick another one?"},
 };
 
 // One text per id: a repeated id would show one message in place of another.

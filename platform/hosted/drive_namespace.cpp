@@ -25,8 +25,8 @@ std::string WorkingFolder() {
     return buffer;
 }
 
-// "/a//b/./c/../d" as "/a/b/d", by text alone.
-std::string LexicalHostPath(const std::string& path) {
+// The parts of a host path between its separators, empty ones left out.
+std::vector<std::string> HostPathParts(const std::string& path) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -34,56 +34,59 @@ std::string LexicalHostPath(const std::string& path) {
         if (end == std::string::npos) {
             end = path.size();
         }
-        const std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.pop_back();
-            }
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+        if (end > start) {
+            parts.push_back(path.substr(start, end - start));
         }
         start = end + 1;
     }
+    return parts;
+}
+
+std::string JoinParts(const std::vector<std::string>& parts, std::size_t count) {
     std::string result;
-    for (const std::string& part : parts) {
-        result += "/" + part;
+    for (std::size_t i = 0; i < count; ++i) {
+        result += "/" + parts[i];
     }
     return result.empty() ? "/" : result;
 }
 
-// The host path with every link on the way followed, as far as it exists.
-std::string CanonicalHostPath(const std::string& path) {
-    const std::string lexical = LexicalHostPath(path);
-    std::string real = RealHostPath(lexical);
-    if (!real.empty()) {
-        return real;
+// The absolute host path as the kernel takes it, with the links of its
+// folders followed but not a link in its last place: a path names that entry
+// itself, link or not, and what a link leads to is another file. ".." goes
+// up from where the links on the way led, never by text alone
+// ("/a/link/../x" is in the folder above the link's target). Of a path that
+// leads through a missing folder, the part up to that folder is worked out
+// so; the rest stays below the missing folder (its "." and ".." dropped), so
+// that the path still names nothing, as it does for the kernel.
+std::string KernelHostPath(const std::string& path) {
+    const std::vector<std::string> parts = HostPathParts(path);
+    if (parts.empty()) {
+        return "/";
     }
-    // Follow what exists and keep the missing tail as it stands.
-    std::string head = lexical;
-    std::string tail;
-    while (head != "/") {
-        const std::size_t cut = head.rfind('/');
-        tail = head.substr(cut) + tail;
-        head = cut == 0 ? "/" : head.substr(0, cut);
-        real = RealHostPath(head);
-        if (!real.empty()) {
-            return real == "/" ? tail : real + tail;
+    const bool lastIsDots = parts.back() == "." || parts.back() == "..";
+    // The folders as far as they exist, the last part too when it is "." or
+    // "..", which name a folder on the way.
+    const std::size_t folders = lastIsDots ? parts.size() : parts.size() - 1;
+    std::size_t reached = folders;
+    std::string real;
+    while (true) {
+        real = RealHostPath(JoinParts(parts, reached));
+        if (!real.empty() || reached == 0) {
+            break;
         }
+        --reached;
     }
-    return lexical;
-}
-
-// The host path with the links of its folders followed, but not a link in
-// its last place: a path names that entry itself, link or not, and what a
-// link leads to is another file.
-std::string CanonicalFolderPath(const std::string& path) {
-    const std::string lexical = LexicalHostPath(path);
-    if (lexical == "/") {
-        return lexical;
+    if (real.empty()) {
+        real = "/";
     }
-    const std::size_t cut = lexical.rfind('/');
-    const std::string folder = CanonicalHostPath(cut == 0 ? "/" : lexical.substr(0, cut));
-    return (folder == "/" ? "" : folder) + lexical.substr(cut);
+    std::string result = real == "/" ? "" : real;
+    for (std::size_t i = reached; i < parts.size(); ++i) {
+        if (i < folders && (parts[i] == "." || parts[i] == "..")) {
+            continue;  // below a missing folder: it stays missing
+        }
+        result += "/" + parts[i];
+    }
+    return result.empty() ? "/" : result;
 }
 
 bool IsUnder(const std::string& path, const std::string& root) {
@@ -188,7 +191,7 @@ std::string DriveNamespace::HostToWindows(const std::string& hostPath) const {
     if (path.empty() || path.front() != '/') {
         path = WorkingFolder() + "/" + path;
     }
-    path = CanonicalFolderPath(path);
+    path = KernelHostPath(path);
     const std::map<char, std::string> drives = Drives();
     char letter = 0;
     std::string root;
@@ -207,17 +210,56 @@ std::string DriveNamespace::HostToWindows(const std::string& hostPath) const {
     std::string rest;
     if (letter == 0) {
         letter = 'Z';  // no drive holds it: shown as Z:, as if z: led to "/"
-        rest = path.substr(1);
-    } else if (root == "/") {
+        root = "/";
+    }
+    if (root == "/") {
         rest = path.substr(1);
     } else {
         rest = path.size() > root.size() ? path.substr(root.size() + 1) : "";
     }
     std::string text = std::string(1, letter) + ":\\";
-    for (char ch : rest) {
-        text += ch == '/' ? '\\' : ch;
+    std::string folder = root;
+    const std::vector<std::string> parts = HostPathParts(rest);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            text += '\\';
+        }
+        text += WindowsNameIn(folder, parts[i], i + 1 == parts.size());
+        folder = Join(folder, parts[i]);
     }
     return text;
+}
+
+std::string DriveNamespace::WindowsNameIn(const std::string& hostFolder, const std::string& name,
+                                          bool checkTwins) const {
+    if (!IsCreatableWindowsName(name, codePage_)) {
+        return HostOnlyName(name, codePage_);
+    }
+    struct stat info {};
+    if (!checkTwins || lstat(Join(hostFolder, name).c_str(), &info) != 0) {
+        return name;  // a missing name is taken as Windows takes it
+    }
+    const std::vector<std::string>* names = FolderNames(hostFolder);
+    return names != nullptr && HasCaseTwin(*names, name) ? HostOnlyName(name, codePage_) : name;
+}
+
+bool DriveNamespace::HasCaseTwin(const std::vector<std::string>& names,
+                                 const std::string& name) const {
+    // Outside UTF-8 a letter and its other case have as many bytes.
+    const bool sameLength = codePage_.Number() != CP_UTF8;
+    std::string folded;
+    for (const std::string& other : names) {
+        if (other == name || (sameLength && other.size() != name.size())) {
+            continue;
+        }
+        if (folded.empty()) {
+            folded = codePage_.FoldName(name);
+        }
+        if (codePage_.FoldsTo(other, folded)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 const std::vector<std::string>* DriveNamespace::FolderNames(const std::string& hostFolder) const {
@@ -297,10 +339,14 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
     // A short name names the one long name it was made from. Where two names
     // of the folder give it, or a file bears it as its own name, it may have
     // been given out for either: it names neither, never the wrong one.
+    // A name no Windows name can carry (or a case twin, which the other
+    // twin's name would catch) answers to the name made for it alone.
     const std::string* shortFor = nullptr;
     for (const std::string& candidate : names) {
         const std::string shortName = ShortNameOf(candidate, codePage_);
-        if (!shortName.empty() && codePage_.FoldsTo(shortName, wanted)) {
+        if ((!shortName.empty() && codePage_.FoldsTo(shortName, wanted)) ||
+            (codePage_.FoldsTo(HostOnlyName(candidate, codePage_), wanted) &&
+             (!IsCreatableWindowsName(candidate, codePage_) || HasCaseTwin(names, candidate)))) {
             if (shortFor != nullptr || named != nullptr) {
                 return false;
             }

@@ -36,8 +36,19 @@ public:
     // The Windows path of a host path: C: when it lies under drive C's root,
     // else the drive with the longest matching root, else Z:. Relative host
     // paths start from the working folder. The links of its folders are
-    // followed, never a link that ends it: the path keeps naming the link.
+    // followed, never a link that ends it: the path keeps naming the link;
+    // ".." is taken as the kernel takes it, after the links before it. Each
+    // name is given as WindowsNameIn gives it (the last one checked for case
+    // twins), so the Windows path leads back to this entry and no other.
     std::string HostToWindows(const std::string& hostPath) const;
+
+    // The Windows name of the entry name of hostFolder: the name itself, or,
+    // for a name no Windows name can carry (see IsCreatableWindowsName) the
+    // name made for it alone (see HostOnlyName), which FindEntry leads back
+    // to it. With checkTwins, so is a name that another entry of the folder
+    // has in another letter case: Windows would take the one for the other.
+    std::string WindowsNameIn(const std::string& hostFolder, const std::string& name,
+                              bool checkTwins) const;
 
     // Resolves a full Windows path. True when every folder on the way exists
     // (the last component itself may be missing: see exists); else false with
@@ -48,7 +59,9 @@ public:
     // The entry of hostFolder that name means: the exact name, else the one
     // that Windows takes as the same name (letters beyond A-Z folded too; the
     // first in byte order when several are), else the one whose short name
-    // it is. A short name that two entries answer to names neither.
+    // it is, or the one whose name made for it alone it is (see
+    // WindowsNameIn). A short or made name that two entries answer to names
+    // neither.
     bool FindEntry(const std::string& hostFolder, const std::string& name,
                    std::string* onDisk) const;
 
@@ -67,6 +80,9 @@ private:
 
     std::string dosdevices_;
     CodePage codePage_;
+
+    // Whether another of names is name in another letter case.
+    bool HasCaseTwin(const std::vector<std::string>& names, const std::string& name) const;
 
     // The drives as last read, and the dosdevices folder's status then (its
     // identity and times): every path goes through the drives, and

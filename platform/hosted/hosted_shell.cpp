@@ -401,7 +401,9 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
         // A name's short name comes from the name alone: it is made only
         // when the long name does not match.
         for (const std::string& name : names) {
-            if (MatchesWildcard(pattern, name, codePage_)) {
+            const std::string windowsName =
+                IsCreatableWindowsName(name, codePage_) ? name : HostOnlyName(name, codePage_);
+            if (MatchesWildcard(pattern, windowsName, codePage_)) {
                 found = name;
                 break;
             }
@@ -430,7 +432,9 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
     findData->ftLastWriteTime = ToFileTime(info.written);
     findData->nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
     findData->nFileSizeLow = static_cast<DWORD>(info.size & 0xFFFFFFFFu);
-    CopyText(found, findData->cFileName, sizeof findData->cFileName);
+    // The name the entry has in the Windows namespace, which leads back to it.
+    CopyText(drives_.WindowsNameIn(resolution.hostFolder, found, true), findData->cFileName,
+             sizeof findData->cFileName);
     CopyText(shortName, findData->cAlternateFileName, sizeof findData->cAlternateFileName);
     const std::uintptr_t handle = 0x5000 + nextSearch_++;
     openSearches_.insert(handle);

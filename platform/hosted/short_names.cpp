@@ -89,12 +89,12 @@ std::string Head(const std::string& text, std::size_t limit, const CodePage& cod
 // The characters a short name's tag is made of: each one valid in an 8.3 name.
 constexpr std::string_view kTagCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 
-// FNV-1a over the name as Windows compares it, so every spelling of one name
-// gives one tag; the last steps spread the high bits into the low ones that
+// FNV-1a over the bytes given (for a short name, the name as Windows compares
+// it, so every spelling of one name gives one tag); the last steps spread the high bits into the low ones that
 // the tag is taken from.
-std::string Tag(std::string_view name, const CodePage& codePage) {
+std::string Tag(std::string_view bytes) {
     std::uint32_t hash = 2166136261u;
-    for (const char c : codePage.FoldName(name)) {
+    for (const char c : bytes) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
     hash ^= hash >> 15;
@@ -118,18 +118,31 @@ bool IsShortName(std::string_view name, const CodePage& codePage) {
            converted.ext.size() <= 3;
 }
 
-std::string ShortNameOf(std::string_view name, const CodePage& codePage) {
-    if (name.empty() || name == "." || name == ".." || IsShortName(name, codePage)) {
-        return "";
-    }
+namespace {
+
+// Two characters of the name, "~", the tag, and up to three of the extension.
+std::string Generated(std::string_view name, const std::string& tag, const CodePage& codePage) {
     const Converted converted = Convert(name, codePage);
     const std::string head = Head(converted.base.empty() ? "_" : converted.base, 2, codePage);
-    std::string result = head + "~" + Tag(name, codePage);
+    std::string result = head + "~" + tag;
     const std::string ext = Head(converted.ext, 3, codePage);
     if (!ext.empty()) {
         result += "." + ext;
     }
     return result;
+}
+
+}  // namespace
+
+std::string ShortNameOf(std::string_view name, const CodePage& codePage) {
+    if (name.empty() || name == "." || name == ".." || IsShortName(name, codePage)) {
+        return "";
+    }
+    return Generated(name, Tag(codePage.FoldName(name)), codePage);
+}
+
+std::string HostOnlyName(std::string_view name, const CodePage& codePage) {
+    return Generated(name, Tag(name), codePage);
 }
 
 std::map<std::string, std::string> MakeShortNames(const std::vector<std::string>& names,

@@ -26,6 +26,13 @@ bool IsShortName(std::string_view name, const CodePage& codePage);
 // The short name of name, or an empty text for a valid 8.3 name.
 std::string ShortNameOf(std::string_view name, const CodePage& codePage);
 
+// The name made for a host name that Windows cannot carry as it is (a "?" or
+// trailing dot in it, a device name, or a twin in another letter case): the
+// form of a short name, its tag hashed from the name's own bytes, so that
+// names differing only in case get names of their own: "f.zip" beside "F.ZIP"
+// is "F~Q1X3A.ZIP", "release.zip?mirror=1" "RE~7KD2M.ZIP".
+std::string HostOnlyName(std::string_view name, const CodePage& codePage);
+
 // The short names of one folder's entries, keyed by long name; a name that is
 // its own short name maps to an empty text.
 std::map<std::string, std::string> MakeShortNames(const std::vector<std::string>& names,

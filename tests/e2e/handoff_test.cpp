@@ -29,7 +29,8 @@ std::string FoldBlanks(const std::string& text) {
 
 TEST(HandoffEndToEnd, ArchiveAlreadyInTheFolderIsKeptWhenTheUserGivesUp) {
     // The file handed over is the saved archive itself: same path, or the
-    // same file under its short name. Whatever is answered, it stays.
+    // same file under its short name. Whatever is answered, it stays, and
+    // it is opened where it lies: it is saved.
     struct Case {
         const char* label;
         std::string argument;  // "%": the host path of the saved archive
@@ -66,12 +67,14 @@ TEST(HandoffEndToEnd, ArchiveAlreadyInTheFolderIsKeptWhenTheUserGivesUp) {
         const RunResult run = c.onTerminal
                                   ? machine.RunOnTerminal({Program("Quilmera"), argument}, c.script)
                                   : machine.Run({Program("Quilmera"), argument});
-        // Not opened and not moved: the run did not do its job.
-        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(run.missing, "") << run.out;
         EXPECT_EQ(ReadFile(saved), bytes);
         EXPECT_EQ(FolderNames(machine.DriveC("Download")),
                   std::vector<std::string>{"Saved archive.zip"});
+        const std::vector<ArchiverRun> runs = machine.ArchiverRuns(1);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].arguments, std::vector<std::string>{saved});
     }
 }
 

@@ -120,6 +120,8 @@ struct HandoffWorld {
             {126, "The archive could not be moved into the folder for saved archives, so it"},
             {127, "Every name the archive could have in the folder for saved archives is taken"},
             {128, "The folder for saved archives could not be read from the registry, so the"},
+            {129, "The archive was not saved by this run: while it was being moved, another"},
+            {130, "The folder cannot hold saved archives, because Windows does not allow its"},
         };
         std::vector<unsigned> ids;
         for (const ScriptedUi::Box& box : ui.boxes) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -62,6 +63,19 @@ void SetText(RegistryStore& registry, HKEY root, const char* path, const char* n
     registry.RegCloseKey(key);
 }
 
+std::string GetText(RegistryStore& registry, const char* path, const char* name) {
+    HKEY key = nullptr;
+    if (registry.RegOpenKeyA(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS) {
+        return "";
+    }
+    char text[MAX_PATH + 1] = {};
+    DWORD size = MAX_PATH;
+    DWORD type = REG_NONE;
+    registry.RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    registry.RegCloseKey(key);
+    return text;
+}
+
 template <typename T>
 const T& Pick(std::mt19937& random, const std::vector<T>& choices) {
     return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
@@ -88,6 +102,20 @@ TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
         std::nullopt, std::string("C:\\Saved"), std::string("C:\\Temp"),
         std::string("C:\\Gone\\Away"), std::string("C:\\Download")};
 
+    // The handed file's host name, and a file beside it that a name Windows
+    // cannot carry would fold, trim or map to: the sibling must never be
+    // the one moved.
+    struct Handed {
+        const char* name;
+        const char* sibling;  // nullptr: none
+    };
+    const std::vector<Handed> handedNames = {
+        {"ns0001.tmp", nullptr},       {"ns0001.tmp.", "ns0001.tmp"},
+        {"ns0001.tmp ", "ns0001.tmp"}, {"a\\b.zip", "a/b.zip"},
+        {"f.zip", "F.ZIP"},            {"rel.zip?mirror=1", "rel.zip"},
+        {"COM1.zip", nullptr},         {"x:y.zip", nullptr},
+    };
+
     const unsigned seed = 20261212;
     std::mt19937 random(seed);
     for (int round = 0; round < 120; ++round) {
@@ -109,7 +137,12 @@ TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
             WriteAll(c(relative), "content " + std::to_string(++serial) + " of " + relative);
         };
         std::filesystem::create_directories(c("Temp"));
-        file("Temp/ns0001.tmp");
+        const Handed& handedName = Pick(random, handedNames);
+        const std::string handedPath = c(std::string("Temp/") + handedName.name);
+        file(std::string("Temp/") + handedName.name);
+        if (handedName.sibling != nullptr) {
+            file(std::string("Temp/") + handedName.sibling);
+        }
         file("file.bin");
         file("Elsewhere/target.zip");
         std::filesystem::create_directories(c("Saved/Saved"));
@@ -134,9 +167,10 @@ TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
         HostedShell shell(prefix, ui, CodePage(1252), "/usr/local/bin/Quilmera");
         Services sys{registry, shell, ui, CodePage(1252)};
         const std::string url = "http://example.com/pub/" + Pick(random, urlNames);
+        const std::string commandLine = shell.HostToWindowsPath(handedPath);
         SetText(registry, HKEY_CURRENT_USER,
                 "Software\\Netscape\\Netscape Navigator\\Temporary File URL Resolution",
-                "C:\\Temp\\ns0001.tmp", url);
+                commandLine.c_str(), url);
         const std::string launchDir = Pick(random, launchDirs);
         SetText(registry, HKEY_CURRENT_USER, "Software\\Ostrella\\Quilmera\\Settings", "LaunchDir",
                 launchDir);
@@ -151,24 +185,38 @@ TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
             ui.AnswerBoxes({random() % 2 == 0 ? IDYES : IDNO});
             ui.AnswerBrowse({Pick(random, picks)});
         }
-        SCOPED_TRACE("URL " + url + ", folder " + launchDir);
-        const std::string handed = ReadAll(c("Temp/ns0001.tmp"));
+        SCOPED_TRACE("URL " + url + ", folder " + launchDir + ", handed " + handedName.name);
+        const std::string handed = ReadAll(handedPath);
+        const std::string siblingPath =
+            handedName.sibling != nullptr ? c(std::string("Temp/") + handedName.sibling) : "";
+        const std::string sibling = siblingPath.empty() ? "" : ReadAll(siblingPath);
         const std::map<std::string, int> before = Contents(prefix.root);
 
         CHelperApp app;
-        const int status = AfxWinMain(app, sys, "C:\\Temp\\ns0001.tmp");
+        const int status = AfxWinMain(app, sys, commandLine.c_str());
 
         const std::map<std::string, int> after = Contents(prefix.root);
         for (const auto& [content, count] : before) {
             const auto now = after.find(content);
             EXPECT_TRUE(now != after.end() && now->second >= count) << "lost: " << content;
         }
-        const bool stillThere = ReadAll(c("Temp/ns0001.tmp")) == handed;
+        // The file beside it is never the one acted on.
+        if (!siblingPath.empty()) {
+            EXPECT_EQ(ReadAll(siblingPath), sibling);
+        }
+        const bool stillThere = ReadAll(handedPath) == handed;
         if (status == 1) {
             EXPECT_TRUE(stillThere);
         } else {
             EXPECT_TRUE(status == 0 || status == 2) << status;
-            EXPECT_FALSE(Exists(c("Temp/ns0001.tmp")));
+            // Saved: moved away, or it lay in the folder for saved archives
+            // already and was opened there.
+            std::string savedIn;
+            for (char ch : GetText(registry, "Software\\Ostrella\\Quilmera\\Settings", "LaunchDir")) {
+                savedIn += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            }
+            EXPECT_TRUE(!Exists(handedPath) || savedIn == "c:\\temp" || savedIn == "c:\\temp\\")
+                << savedIn;
         }
     }
 }

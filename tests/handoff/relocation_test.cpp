@@ -31,6 +31,7 @@ TEST_F(RelocationTest, FolderPresence) {
         std::function<void(FakeShell&)> setUp;
         bool present;         // no creation tried, no question
         const char* movedTo;  // nullptr: no move expected
+        unsigned question = IDS_CANNOT_CREATE_FOLDER;  // asked when not present
     };
     const auto none = [](FakeShell&) {};
     const Case cases[] = {
@@ -54,14 +55,16 @@ TEST_F(RelocationTest, FolderPresence) {
          nullptr},
         {"parent missing", "C:\\No\\Saved", none, false, nullptr},
         {"empty", "", none, false, nullptr},
-        // No Windows folder has these; one that exists on the host is not used.
+        // No Windows folder has these; one that exists on the host is not
+        // used, and the question says why.
         {"quotation mark", "C:\\Sa\"ved", [](FakeShell& s) { s.AddFolder("C:\\Sa\"ved"); }, false,
-         nullptr},
-        {"wildcard", "C:\\Sa*", [](FakeShell& s) { s.AddFolder("C:\\Sa*"); }, false, nullptr},
+         nullptr, IDS_FOLDER_NAME_REFUSED},
+        {"wildcard", "C:\\Sa*", [](FakeShell& s) { s.AddFolder("C:\\Sa*"); }, false, nullptr,
+         IDS_FOLDER_NAME_REFUSED},
         {"colon past the drive", "C:\\a:b", [](FakeShell& s) { s.AddFolder("C:\\a:b"); }, false,
-         nullptr},
+         nullptr, IDS_FOLDER_NAME_REFUSED},
         {"control character", "C:\\Sa\tved", [](FakeShell& s) { s.AddFolder("C:\\Sa\tved"); },
-         false, nullptr},
+         false, nullptr, IDS_FOLDER_NAME_REFUSED},
         // Relative folders would depend on where the program was started.
         {"relative", "relsaved", [](FakeShell& s) { s.AddFolder("C:\\relsaved"); }, false, nullptr},
         {"from the current drive's root", "\\Download",
@@ -84,9 +87,13 @@ TEST_F(RelocationTest, FolderPresence) {
             EXPECT_TRUE(w.ui.boxes.empty());
         } else {
             // No to the question: the file stays, and the user is told where.
-            EXPECT_EQ(w.BoxIds(),
-                      (std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER, IDS_NO_FOLDER_NOT_SAVED}));
+            EXPECT_EQ(w.BoxIds(), (std::vector<unsigned>{c.question, IDS_NO_FOLDER_NOT_SAVED}));
             EXPECT_TRUE(w.LastBoxNames(kSource));
+            if (c.question == IDS_FOLDER_NAME_REFUSED) {
+                EXPECT_NE(w.ui.boxes[0].text.find(std::string("\n") + c.folder + "\n"),
+                          std::string::npos);
+                EXPECT_EQ(w.ui.boxes[0].type, MB_YESNO | MB_ICONEXCLAMATION);
+            }
             EXPECT_EQ(outcome.result, 0);
             EXPECT_EQ(outcome.savedAs, "");
             EXPECT_TRUE(w.shell.Exists(kSource));
@@ -110,27 +117,61 @@ TEST_F(RelocationTest, AMissingFolderIsCreatedSilently) {
 }
 
 TEST_F(RelocationTest, CannotCreateQuestion) {
+    // A picked folder is checked as the first one was (made when missing),
+    // and the question comes back until one can take the archive; only that
+    // one is stored.
     struct Case {
         const char* label;
         std::vector<int> answers;
         std::vector<std::optional<std::string>> picks;
         int result;
         const char* launchDir;
-        size_t pickers;
+        std::vector<unsigned> boxes;
+        std::vector<std::string> created;
     };
+    const unsigned k110 = IDS_CANNOT_CREATE_FOLDER;
+    const unsigned k123 = IDS_NO_FOLDER_NOT_SAVED;
+    const unsigned k130 = IDS_FOLDER_NAME_REFUSED;
     const Case cases[] = {
-        {"No", {IDNO}, {}, 0, "(none)", 0},
-        {"OK is not Yes", {IDOK}, {}, 0, "(none)", 0},
-        {"Yes, then cancel", {IDYES}, {std::nullopt}, 0, "(none)", 1},
-        {"Yes, then a folder", {IDYES}, {"C:\\Other"}, 1, "C:\\Other", 1},
-        // The picked folder is taken as it is: not queried, not created.
-        {"Yes, then a folder that is not there", {IDYES}, {"C:\\Nowhere"}, 0, "C:\\Nowhere", 1},
+        {"No", {IDNO}, {}, 0, "(none)", {k110, k123}, {}},
+        {"OK is not Yes", {IDOK}, {}, 0, "(none)", {k110, k123}, {}},
+        {"Yes, then cancel", {IDYES}, {std::nullopt}, 0, "(none)", {k110, k123}, {}},
+        {"Yes, then a folder", {IDYES}, {"C:\\Other"}, 1, "C:\\Other", {k110}, {}},
+        {"Yes, then a folder that is not there yet",
+         {IDYES},
+         {"C:\\Nowhere"},
+         1,
+         "C:\\Nowhere",
+         {k110},
+         {"C:\\Nowhere"}},
+        {"Yes, then one that cannot be made, then No",
+         {IDYES, IDNO},
+         {"C:\\No\\Where"},
+         0,
+         "(none)",
+         {k110, k110, k123},
+         {}},
+        {"Yes, then a name Windows refuses, then a folder",
+         {IDYES, IDYES},
+         {"C:\\Bad|Name", "C:\\Other"},
+         1,
+         "C:\\Other",
+         {k110, k130},
+         {}},
+        {"Yes, then a name Windows refuses, then No",
+         {IDYES, IDNO},
+         {"C:\\Bad|Name"},
+         0,
+         "(none)",
+         {k110, k130, k123},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         HandoffWorld w;
         w.shell.AddFile(kSource, "zip");
         w.shell.AddFolder("C:\\Other");
+        w.shell.AddFolder("C:\\Bad|Name");
         for (int answer : c.answers) {
             w.ui.AnswerBoxes({answer});
         }
@@ -142,25 +183,21 @@ TEST_F(RelocationTest, CannotCreateQuestion) {
 
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(w.LaunchDir(), c.launchDir);
+        EXPECT_EQ(w.BoxIds(), c.boxes);
+        EXPECT_EQ(w.shell.createdFolders, c.created);
         if (c.result == 0) {
-            // A folder given up: no folder. A folder picked that is not
-            // there: the move fails.
-            const unsigned why = c.picks.empty() || !c.picks.back() ? IDS_NO_FOLDER_NOT_SAVED
-                                                                    : IDS_MOVE_FAILED_NOT_SAVED;
-            EXPECT_EQ(w.BoxIds(), (std::vector<unsigned>{IDS_CANNOT_CREATE_FOLDER, why}));
             EXPECT_EQ(w.shell.ContentOf(kSource), "zip");
+            EXPECT_TRUE(w.LastBoxNames(kSource));
+        } else {
+            EXPECT_TRUE(w.shell.Exists(std::string(c.launchDir) + "\\a.zip"));
+            EXPECT_EQ(w.shell.executions.at(0).directory, c.launchDir);
         }
-        ASSERT_EQ(w.ui.browses.size(), c.pickers);
-        if (c.pickers > 0) {
+        ASSERT_EQ(w.ui.browses.size(), c.picks.size());
+        if (!c.picks.empty()) {
             EXPECT_EQ(w.ui.browses[0].title, "Move file to folder:");
             EXPECT_EQ(w.ui.browses[0].owner, nullptr);
             // A missing folder gives way to the current directory.
             EXPECT_EQ(w.ui.browses[0].initialFolder, "C:\\");
-        }
-        EXPECT_EQ(w.shell.createdFolders.size(), 0u);
-        if (c.result == 1) {
-            EXPECT_TRUE(w.shell.Exists("C:\\Other\\a.zip"));
-            EXPECT_EQ(w.shell.executions.at(0).directory, "C:\\Other");
         }
     }
 }
@@ -183,42 +220,68 @@ TEST_F(RelocationTest, MessageBoxesOfTheQuestions) {
     }
 }
 
-// The handed file already lies in the folder under the target name.
+// The handed file already lies in the folder under the target name: unless
+// another folder is picked for it, it stays there, saved, and is opened.
 TEST_F(RelocationTest, SamePathQuestion) {
     struct Case {
         const char* label;
         std::string source;  // spelling of the saved archive's path
         std::vector<int> answers;
         std::vector<std::optional<std::string>> picks;
-        int result;
+        const char* openedAt;
         const char* launchDir;
-        size_t questions;
+        std::vector<unsigned> boxes;
     };
+    const unsigned k111 = IDS_SAME_PATH;
     const Case cases[] = {
-        {"No", "C:\\Download\\a.zip", {IDNO}, {}, 0, "(none)", 1},
-        {"other letter case", "c:\\DOWNLOAD\\A.ZIP", {IDNO}, {}, 0, "(none)", 1},
-        {"short name", "C:\\DOWNLO~1\\a.zip", {IDNO}, {}, 0, "(none)", 1},
-        {"Yes, then cancel", "C:\\Download\\a.zip", {IDYES}, {std::nullopt}, 0, "(none)", 1},
+        {"No", "C:\\Download\\a.zip", {IDNO}, {}, "C:\\Download\\a.zip", "(none)", {k111}},
+        {"other letter case", "c:\\DOWNLOAD\\A.ZIP", {IDNO}, {}, "c:\\DOWNLOAD\\A.ZIP", "(none)",
+         {k111}},
+        {"short name", "C:\\DOWNLO~1\\a.zip", {IDNO}, {}, "C:\\DOWNLO~1\\a.zip", "(none)", {k111}},
+        {"Yes, then cancel",
+         "C:\\Download\\a.zip",
+         {IDYES},
+         {std::nullopt},
+         "C:\\Download\\a.zip",
+         "(none)",
+         {k111}},
         {"the same folder again, then No",
          "C:\\Download\\a.zip",
          {IDYES, IDNO},
          {"C:\\Download"},
-         0,
+         "C:\\Download\\a.zip",
          "C:\\Download",
-         2},
+         {k111, k111}},
         {"the same folder again, then another",
          "C:\\Download\\a.zip",
          {IDYES, IDYES},
          {"C:\\Download", "C:\\Other"},
-         1,
+         "C:\\Other\\a.zip",
          "C:\\Other",
-         2},
+         {k111, k111}},
+        // A pick that cannot take the archive is asked about again and never
+        // stored.
+        {"a folder that cannot be made, then No",
+         "C:\\Download\\a.zip",
+         {IDYES, IDNO},
+         {"C:\\No\\Where"},
+         "C:\\Download\\a.zip",
+         "(none)",
+         {k111, IDS_CANNOT_CREATE_FOLDER}},
+        {"a name Windows refuses, then another",
+         "C:\\Download\\a.zip",
+         {IDYES, IDYES},
+         {"C:\\Bad|Name", "C:\\Other"},
+         "C:\\Other\\a.zip",
+         "C:\\Other",
+         {k111, IDS_FOLDER_NAME_REFUSED}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         HandoffWorld w;
         w.shell.AddFolder("C:\\Download");
         w.shell.AddFolder("C:\\Other");
+        w.shell.AddFolder("C:\\Bad|Name");
         w.shell.AddFile("C:\\Download\\a.zip", "saved");
         w.shell.AddAlias("C:\\DOWNLO~1", "C:\\Download");
         for (int answer : c.answers) {
@@ -230,18 +293,51 @@ TEST_F(RelocationTest, SamePathQuestion) {
 
         const Outcome outcome = Relocate(w, c.source, "a.zip", "C:\\Download");
 
-        EXPECT_EQ(outcome.result, c.result);
-        EXPECT_EQ(w.BoxIds(), std::vector<unsigned>(c.questions, IDS_SAME_PATH));
+        EXPECT_EQ(outcome.result, 1);
+        EXPECT_EQ(outcome.savedAs, c.openedAt);
+        EXPECT_EQ(w.BoxIds(), c.boxes);
         EXPECT_EQ(w.LaunchDir(), c.launchDir);
-        if (c.result == 0) {
-            EXPECT_TRUE(w.shell.moves.empty());
-            EXPECT_EQ(w.shell.ContentOf("C:\\Download\\a.zip"), "saved");
-        } else {
-            EXPECT_TRUE(w.shell.Exists("C:\\Other\\a.zip"));
-        }
+        EXPECT_EQ(w.shell.ContentOf(c.openedAt), "saved");
+        ASSERT_EQ(w.shell.executions.size(), 1u);
+        EXPECT_EQ(w.shell.executions[0].parameters, std::string("\"") + c.openedAt + "\"");
         if (!w.ui.browses.empty()) {
             EXPECT_EQ(w.ui.browses[0].initialFolder, "C:\\Download");
         }
+    }
+}
+
+// A saved archive handed back under another name than the one it would be
+// saved under (a program that passes saved archives on to Quilmera again):
+// opened where it lies, never renamed to a numbered name.
+TEST_F(RelocationTest, AnArchiveInTheFolderIsOpenedWhereItIs) {
+    struct Case {
+        const char* label;
+        std::string source;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"numbered name", "C:\\Download\\a (2).zip", "C:\\Download"},
+        {"folder in another spelling", "C:\\Download\\a (2).zip", "c:\\DOWNLO~1"},
+        {"drive root", "D:\\a (2).zip", "D:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HandoffWorld w;
+        w.shell.AddFolder("C:\\Download");
+        w.shell.AddFolder("D:\\");
+        w.shell.AddAlias("C:\\DOWNLO~1", "C:\\Download");
+        w.shell.AddFile("C:\\Download\\a.zip", "first");
+        w.shell.AddFile(c.source, "second");
+
+        const Outcome outcome = Relocate(w, c.source, "a.zip", c.folder);
+
+        EXPECT_EQ(outcome.result, 1);
+        EXPECT_EQ(outcome.savedAs, c.source);
+        EXPECT_TRUE(w.shell.moves.empty());
+        EXPECT_TRUE(w.ui.boxes.empty());
+        EXPECT_EQ(w.shell.ContentOf(c.source), "second");
+        ASSERT_EQ(w.shell.executions.size(), 1u);
+        EXPECT_EQ(w.shell.executions[0].parameters, "\"" + c.source + "\"");
     }
 }
 
@@ -276,11 +372,13 @@ TEST_F(RelocationTest, TheSavedArchiveIsNeverDeleted) {
         w.SetLaunchDir(c.folder);
         c.setUp(w);
 
-        EXPECT_NE(w.RunProgram(c.commandLine), 0);
+        // Saved already: it is opened where it lies.
+        EXPECT_EQ(w.RunProgram(c.commandLine), 0);
         EXPECT_TRUE(w.shell.deletions.empty());
+        EXPECT_TRUE(w.shell.moves.empty());
         EXPECT_EQ(w.shell.ContentOf(c.commandLine), "saved");
         EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{IDS_SAME_PATH});
-        EXPECT_TRUE(w.shell.executions.empty());
+        EXPECT_EQ(w.shell.executions.size(), 1u);
     }
 }
 
@@ -358,6 +456,7 @@ TEST_F(RelocationTest, TheMoveIsOneShellOperationAndIsVerified) {
         {"success claimed, nothing moved", [](FakeShell& s) { s.moveDoesNothing = true; }, 0, true},
         {"success claimed, no target", [](FakeShell& s) { s.moveLosesTarget = true; }, 0, false},
     };
+    // "Left where it is" only while it is: a source gone is told as gone.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         HandoffWorld w;
@@ -376,7 +475,8 @@ TEST_F(RelocationTest, TheMoveIsOneShellOperationAndIsVerified) {
         } else {
             // The shell shows its own errors; the program only says where
             // the file was left.
-            EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{IDS_MOVE_FAILED_NOT_SAVED});
+            EXPECT_EQ(w.BoxIds(), std::vector<unsigned>{c.sourceLeft ? IDS_MOVE_FAILED_NOT_SAVED
+                                                                     : IDS_SOURCE_GONE});
             EXPECT_TRUE(w.LastBoxNames(kSource));
         }
         ASSERT_EQ(w.shell.moves.size(), 1u);

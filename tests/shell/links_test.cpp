@@ -103,7 +103,8 @@ TEST_F(LinksTest, AHostPathThatEndsInALinkNamesTheLink) {
         {home / "folder-link", z + "\\folder-link"},
         // A link among the folders is followed: the file is in drive C.
         {home / "folder-link/target.zip", "C:\\Real\\Sub\\target.zip"},
-        {home / "folder-link/../plain.zip", z + "\\plain.zip"},
+        // ".." goes up from where the link led, as the kernel takes it.
+        {home / "folder-link/../plain.zip", "C:\\Real\\plain.zip"},
         // A link in drive C stays in drive C, whatever it leads to.
         {C("Real/into-home.zip"), "C:\\Real\\into-home.zip"},
         {C("Real/Sub/./target.zip"), "C:\\Real\\Sub\\target.zip"},

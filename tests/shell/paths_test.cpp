@@ -96,7 +96,7 @@ TEST_F(PathsTest, ShortNamesFollowTheEightDotThreeRule) {
     };
     const Case cases[] = {
         {"readme.txt", ""},
-        {"README.TXT", ""},
+        {"NOTES.TXT", ""},
         {"Makefile", ""},
         {"Long File Name.txt", "LO~6E7NT.TXT"},
         {"Long File Name.zip", "LO~63879.ZIP"},
@@ -244,7 +244,9 @@ TEST_F(PathsTest, LookupFoldsLettersBeyondAToZAsWindowsDoes) {
 }
 
 // Names that differ only in case can stand side by side on the host (a
-// search in any case on Windows is in tests/tables): the exact one wins.
+// search in any case on Windows is in tests/tables): the exact one wins, and
+// the name the search gives for it is one made for it alone, which leads back
+// to it and no other, whichever twin goes away later.
 TEST_F(PathsTest, LookupPrefersTheExactNameOfTwins) {
     MakeFolder("Mixed");
     MakeFile("Mixed/Twin", "upper first");
@@ -252,7 +254,7 @@ TEST_F(PathsTest, LookupPrefersTheExactNameOfTwins) {
     MakeFile("Mixed/TWIN", "upper");
     struct Case {
         const char* path;
-        const char* name;
+        const char* onDisk;
     };
     const Case cases[] = {
         {"C:\\Mixed\\twin", "twin"},
@@ -262,8 +264,18 @@ TEST_F(PathsTest, LookupPrefersTheExactNameOfTwins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(Find(Shell(), c.path).name, c.name);
+        const Found found = Find(Shell(), c.path);
+        ASSERT_TRUE(found.found);
+        EXPECT_EQ(found.name.substr(0, 3), "TW~");
+        std::string host;
+        ASSERT_TRUE(Shell().WindowsToHostPath("C:\\Mixed\\" + found.name, &host));
+        EXPECT_EQ(host, C(std::string("Mixed/") + c.onDisk));
     }
+    // The twin given out by its made name is gone: the name finds nothing,
+    // never the twin that is left.
+    const std::string lower = Find(Shell(), "C:\\Mixed\\twin").name;
+    ASSERT_EQ(unlink(C("Mixed/twin").c_str()), 0);
+    EXPECT_FALSE(Find(Shell(), "C:\\Mixed\\" + lower).found);
 }
 
 // The rest of the search's table is in tests/tables: these rows hold the

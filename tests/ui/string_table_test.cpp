@@ -59,6 +59,12 @@ const std::map<unsigned, std::string>& ExpectedStrings() {
          "The folder for saved archives could not be read from the registry, so the archive was "
          "not saved. It was left where it is:\n%1\nIf Navigator downloaded it, Navigator deletes "
          "it when it closes: move it elsewhere to keep it."},
+        {129,
+         "The archive was not saved by this run: while it was being moved, another program moved "
+         "or deleted it, and it is no longer at:\n%1"},
+        {130,
+         "The folder cannot hold saved archives, because Windows does not allow its name (no < > "
+         "\" | ? * and no colon but the drive's):\n%1\nPick another one?"},
     };
     return strings;
 }
