@@ -49,6 +49,16 @@ bool MakeValidFileName(CString& name, const CodePage& codePage) {
     return !name.empty() && !IsDeviceName(name, codePage);
 }
 
+CString WithoutQuery(const CString& name) {
+    const std::size_t query = name.find('?');
+    if (query == CString::npos) {
+        return name;
+    }
+    const CString head = name.substr(0, query);
+    const std::size_t dot = head.rfind('.');
+    return dot != CString::npos && dot > 0 && dot + 1 < head.size() ? head : name;
+}
+
 CString NumberedName(const CString& name, int number) {
     const CString mark = " (" + std::to_string(number) + ")";
     std::size_t dot = name.rfind('.');

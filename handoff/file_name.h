@@ -17,6 +17,12 @@ inline constexpr char kNameReplacement = '_';
 // knows the code page's superscript digits: "COM¹.zip" is a device).
 bool MakeValidFileName(CString& name, const CodePage& codePage);
 
+// A file's own name as a download tool gives it, which may keep the URL's
+// query ("tools.zip?mirror=1", as wget names it): the name before the "?"
+// when that has an extension, as the URL's own name would be; else the name
+// as it is.
+CString WithoutQuery(const CString& name);
+
 // The name to try when name is taken: "tools (2).zip" for number 2. The
 // number goes before the extension, and before ".tar" of a compressed tar
 // ("kit (2).tar.gz"); a name whose only dot starts it has no extension.

@@ -65,4 +65,10 @@ public:
     // user.xdg.origin.url extended attribute). FALSE when there is none or
     // the platform keeps no such record.
     virtual BOOL GetOriginUrl(const char* /*path*/, std::string* /*url*/) { return FALSE; }
+    // Not a Win32 call: the name an existing file has on its own file system
+    // when that name is not a Windows name ("tools.zip?mirror=1", "x.zip.",
+    // a twin of another name in another letter case), so that the file is
+    // known on Windows' side only by a name made for it. FALSE for a file
+    // whose Windows name is its own, as every name on Windows is.
+    virtual BOOL GetNativeName(const char* /*path*/, std::string* /*name*/) { return FALSE; }
 };

@@ -910,6 +910,17 @@ BOOL HostedShell::IsSameFile(const char* first, const char* second) {
                : FALSE;
 }
 
+BOOL HostedShell::GetNativeName(const char* path, std::string* name) {
+    Resolution resolution;
+    if (name == nullptr || !Resolve(path, &resolution) || !resolution.exists ||
+        resolution.isRoot ||
+        drives_.WindowsNameIn(resolution.hostFolder, resolution.name, true) == resolution.name) {
+        return FALSE;
+    }
+    *name = resolution.name;
+    return TRUE;
+}
+
 BOOL HostedShell::GetOriginUrl(const char* path, std::string* url) {
     Resolution resolution;
     if (url == nullptr || !Resolve(path, &resolution) || !resolution.exists) {

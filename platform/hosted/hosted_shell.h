@@ -57,6 +57,7 @@ public:
     LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL IsSameFile(const char* first, const char* second) override;
     BOOL GetOriginUrl(const char* path, std::string* url) override;
+    BOOL GetNativeName(const char* path, std::string* name) override;
 
 private:
     // The current folder as a Windows path: the host's working folder seen

@@ -206,3 +206,99 @@ TEST(HandoffEndToEnd, UninstallLeavesNavigatorsOwnViewersAndTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Host names that no Windows name carries as it is, handed over by host path
+// as a shell or xdg-open hands them: the file named is the file saved, under
+// its own name made valid, and the file beside it that the name would fold,
+// trim or map to stays as it was.
+TEST(HandoffEndToEnd, HostNamesWindowsCannotCarryNameTheirOwnFile) {
+    struct Case {
+        const char* label;
+        std::string handed;   // under the scratch folder
+        std::string sibling;  // under the scratch folder; empty: none
+        const char* savedAs;  // in C:\Download; nullptr: not saved
+    };
+    const Case cases[] = {
+        {"wget's name with the query", "release-tools.zip?mirror=1", "release-tools.zip",
+         "release-tools.zip"},
+        {"trailing dot", "x.zip.", "x.zip", "x.zip"},
+        {"trailing blank", "y.zip ", "y.zip", "y.zip"},
+        {"backslash", "a\\b.zip", "a/b.zip", "a_b.zip"},
+        {"case twin", "f.zip", "F.ZIP", "f.zip"},
+        {"'..' after a link", "dir/lnk/../e.zip", "dir/e.zip", "e.zip"},
+        {"'..' after a missing folder", "dir/missing/../e.zip", "dir/e.zip", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Machine machine;
+        machine.InstallArchiver();
+        std::string scratch = machine.Scratch("");
+        scratch.pop_back();  // its trailing separator
+        std::filesystem::create_directories(scratch + "/dir/real/sub");
+        std::filesystem::create_directory_symlink(scratch + "/dir/real/sub", scratch + "/dir/lnk");
+        // Where the kernel takes "dir/lnk/../e.zip": beside the link's target.
+        const std::string handedFile =
+            c.handed == "dir/lnk/../e.zip" ? scratch + "/dir/real/e.zip" : scratch + "/" + c.handed;
+        if (c.savedAs != nullptr) {
+            std::filesystem::create_directories(std::filesystem::path(handedFile).parent_path());
+            MakeArchive(handedFile, "zip", {{"handed.txt", c.label}});
+        }
+        const std::string siblingFile = scratch + "/" + c.sibling;
+        std::filesystem::create_directories(std::filesystem::path(siblingFile).parent_path());
+        MakeArchive(siblingFile, "zip", {{"sibling.txt", "keep me"}});
+        const std::string handedBytes = c.savedAs != nullptr ? ReadFile(handedFile) : "";
+        const std::string siblingBytes = ReadFile(siblingFile);
+
+        const RunResult run = machine.Run({Program("Quilmera"), scratch + "/" + c.handed});
+
+        EXPECT_EQ(ReadFile(siblingFile), siblingBytes);
+        if (c.savedAs == nullptr) {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_NE(run.err.find("There is no file to save at:"), std::string::npos) << run.err;
+            EXPECT_EQ(FolderNames(machine.DriveC("Download")), std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_FALSE(Exists(handedFile));
+        EXPECT_EQ(FolderNames(machine.DriveC("Download")), std::vector<std::string>{c.savedAs});
+        EXPECT_EQ(ReadFile(machine.DriveC(std::string("Download/") + c.savedAs)), handedBytes);
+        const std::vector<ArchiverRun> runs = machine.ArchiverRuns(1);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].arguments,
+                  std::vector<std::string>{machine.DriveC(std::string("Download/") + c.savedAs)});
+    }
+}
+
+// One file handed twice at once: one run saves it, and the other says what
+// is true of it, never that it was left where it was.
+TEST(HandoffEndToEnd, OneFileHandedTwiceAtOnceIsSavedOnce) {
+    Machine machine;
+    machine.InstallArchiver();
+    std::filesystem::create_directories(machine.DriveC("Download"));
+    const std::string file = machine.Scratch("twice.zip");
+    MakeArchive(file, "zip", {{"a.txt", "once"}});
+    const std::string bytes = ReadFile(file);
+
+    const std::vector<RunResult> runs = machine.RunTogether(
+        {{Program("Quilmera"), file}, {Program("Quilmera"), file}, {Program("Quilmera"), file}});
+
+    EXPECT_EQ(FolderNames(machine.DriveC("Download")), std::vector<std::string>{"twice.zip"});
+    EXPECT_EQ(ReadFile(machine.DriveC("Download/twice.zip")), bytes);
+    int saved = 0;
+    for (const RunResult& run : runs) {
+        if (run.exitCode == 0) {
+            ++saved;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err.find("left where it is"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.find("no longer at") != std::string::npos ||
+                    run.err.find("There is no file to save at") != std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(saved, 1);
+}
+
+}  // namespace

@@ -113,6 +113,21 @@ TEST_F(NamingTest, UrlNamesAreValidFileNames) {
     }
 }
 
+// A download tool's name keeps the URL's query; the name before it serves
+// when it has an extension.
+TEST(OwnNames, TheQueryADownloadToolKeptGoes) {
+    struct Case {
+        const char* name;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"tools.zip?mirror=1", "tools.zip"}, Case{"tools.zip", "tools.zip"},
+                          Case{"what?.zip", "what?.zip"}, Case{"?a.zip", "?a.zip"},
+                          Case{"a.?x", "a.?x"}, Case{"kit.tar.gz?x=1&y=2", "kit.tar.gz"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WithoutQuery(c.name), c.expected);
+    }
+}
+
 // The names tried in turn when a name is taken.
 TEST(NumberedNames, TheNumberGoesBeforeTheExtension) {
     const std::pair<const char*, const char*> cases[] = {
