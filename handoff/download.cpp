@@ -47,6 +47,12 @@ int HandleDownload(CWinApp& app, CString folder, bool folderKnown) {
     }
     found.cFileName[MAX_PATH - 1] = '\0';
     CString fileName = found.cFileName;  // the long name, never the short one
+    // A file whose own name no Windows name carries is known here by a name
+    // made for it; it is saved under its own name, made valid below.
+    std::string nativeName;
+    if (sys.shell.GetNativeName(fullPath, &nativeName)) {
+        fileName = WithoutQuery(nativeName);
+    }
 
     // The URL's last component wins over the file's own name, which must be
     // a name Windows takes as well. Without Navigator's record, the URL a

@@ -186,7 +186,7 @@ bool DriveNamespace::DriveRoot(char letter, std::string* hostRoot) const {
     return true;
 }
 
-std::string DriveNamespace::HostToWindows(const std::string& hostPath) const {
+std::string DriveNamespace::HostToWindows(const std::string& hostPath, bool checkTwins) const {
     std::string path = hostPath;
     if (path.empty() || path.front() != '/') {
         path = WorkingFolder() + "/" + path;
@@ -224,7 +224,7 @@ std::string DriveNamespace::HostToWindows(const std::string& hostPath) const {
         if (i > 0) {
             text += '\\';
         }
-        text += WindowsNameIn(folder, parts[i], i + 1 == parts.size());
+        text += WindowsNameIn(folder, parts[i], checkTwins && i + 1 == parts.size());
         folder = Join(folder, parts[i]);
     }
     return text;
@@ -235,9 +235,12 @@ std::string DriveNamespace::WindowsNameIn(const std::string& hostFolder, const s
     if (!IsCreatableWindowsName(name, codePage_)) {
         return HostOnlyName(name, codePage_);
     }
+    // A missing name is taken as Windows takes it. A folder keeps its name:
+    // it is walked through, never moved or saved by it, and the working
+    // folder is named at every start.
     struct stat info {};
-    if (!checkTwins || lstat(Join(hostFolder, name).c_str(), &info) != 0) {
-        return name;  // a missing name is taken as Windows takes it
+    if (!checkTwins || lstat(Join(hostFolder, name).c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        return name;
     }
     const std::vector<std::string>* names = FolderNames(hostFolder);
     return names != nullptr && HasCaseTwin(*names, name) ? HostOnlyName(name, codePage_) : name;

@@ -40,12 +40,14 @@ public:
     // ".." is taken as the kernel takes it, after the links before it. Each
     // name is given as WindowsNameIn gives it (the last one checked for case
     // twins), so the Windows path leads back to this entry and no other.
-    std::string HostToWindows(const std::string& hostPath) const;
+    // checkTwins false leaves out the look for case twins (which reads the
+    // folder), for a path that is only shown, such as the program's own.
+    std::string HostToWindows(const std::string& hostPath, bool checkTwins = true) const;
 
     // The Windows name of the entry name of hostFolder: the name itself, or,
     // for a name no Windows name can carry (see IsCreatableWindowsName) the
     // name made for it alone (see HostOnlyName), which FindEntry leads back
-    // to it. With checkTwins, so is a name that another entry of the folder
+    // to it. With checkTwins, so is a file's name that another entry of the folder
     // has in another letter case: Windows would take the one for the other.
     std::string WindowsNameIn(const std::string& hostFolder, const std::string& name,
                               bool checkTwins) const;

@@ -174,7 +174,7 @@ const std::string& HostedShell::ModuleWindowsPath() const {
     // Named once, as Windows names a running module by the path it was
     // loaded from for the rest of the process.
     if (moduleWindowsPath_.empty()) {
-        moduleWindowsPath_ = HostToWindowsPath(hostProgramPath_);
+        moduleWindowsPath_ = drives_.HostToWindows(hostProgramPath_, false);
     }
     return moduleWindowsPath_;
 }
