@@ -12,10 +12,11 @@
 CHelperApp theApp;
 
 // The start of a GUI-subsystem program, called by the run time's start-up
-// with C linkage. The cut command line it offers is the run time's; the
+// with C linkage and, on 32-bit Windows, the system's calling convention
+// (__stdcall: the callee pops its arguments). The cut command line it offers is the run time's; the
 // framework makes its own cut of the whole line, as it does on every platform.
-extern "C" int WinMain(HINSTANCE instance, HINSTANCE /*previous*/, char* /*commandLine*/,
-                       int /*show*/) {
+extern "C" int __stdcall WinMain(HINSTANCE instance, HINSTANCE /*previous*/, char* /*commandLine*/,
+                                 int /*show*/) {
     Win32Registry registry;
     Win32Ui ui;
     Win32Shell shell;

@@ -12,6 +12,7 @@
 #include <mbstring.h>
 // clang-format on
 
+#include <algorithm>
 #include <vector>
 
 namespace w32 {
@@ -85,8 +86,74 @@ std::int32_t RegDeleteKeyA(Handle key, const char* subKey) {
     return ::RegDeleteKeyA(Key(key), subKey);
 }
 
+namespace {
+
+// The first subkey's or value's name of an open key, in a buffer that grows
+// while the key holds a longer name than it was told; ERROR_NO_MORE_ITEMS
+// once there is none.
+LONG FirstName(HKEY key, bool subkey, std::vector<char>& name) {
+    for (;;) {
+        DWORD length = static_cast<DWORD>(name.size());
+        const LONG status =
+            subkey ? ::RegEnumKeyExA(key, 0, name.data(), &length, nullptr, nullptr, nullptr, nullptr)
+                   : ::RegEnumValueA(key, 0, name.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (status != ERROR_MORE_DATA) {
+            return status;
+        }
+        DWORD longestKey = 0;
+        DWORD longestValue = 0;
+        const LONG info = ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, &longestKey,
+                                             nullptr, nullptr, &longestValue, nullptr, nullptr, nullptr);
+        if (info != ERROR_SUCCESS) {
+            return info;
+        }
+        const std::size_t needed = std::max(longestKey, longestValue) + std::size_t{1};
+        name.resize(std::max(needed, name.size() * 2));
+    }
+}
+
+}  // namespace
+
+// RegDeleteTree came with Windows Vista; this is the same walk over the calls
+// Windows 95 and NT 4.0 have (NT's RegDeleteKey takes no key with subkeys):
+// every subkey's tree, then the key itself, or with no subkey named, the
+// key's subkeys and values, the key staying.
 std::int32_t RegDeleteTreeA(Handle key, const char* subKey) {
-    return ::RegDeleteTreeA(Key(key), subKey);
+    const HKEY parent = Key(key);
+    HKEY tree = parent;
+    if (subKey != nullptr) {
+        const LONG opened = ::RegOpenKeyExA(parent, subKey, 0, KEY_READ, &tree);
+        if (opened != ERROR_SUCCESS) {
+            return opened;
+        }
+    }
+    std::vector<char> name(256);
+    LONG status = ERROR_SUCCESS;
+    while ((status = FirstName(tree, true, name)) == ERROR_SUCCESS) {
+        status = RegDeleteTreeA(tree, name.data());
+        if (status != ERROR_SUCCESS) {
+            break;
+        }
+    }
+    if (status == ERROR_NO_MORE_ITEMS) {
+        if (subKey != nullptr) {
+            status = ::RegDeleteKeyA(parent, subKey);
+        } else {
+            while ((status = FirstName(tree, false, name)) == ERROR_SUCCESS) {
+                status = ::RegDeleteValueA(tree, name.data());
+                if (status != ERROR_SUCCESS) {
+                    break;
+                }
+            }
+            if (status == ERROR_NO_MORE_ITEMS) {
+                status = ERROR_SUCCESS;
+            }
+        }
+    }
+    if (tree != parent) {
+        ::RegCloseKey(tree);
+    }
+    return status;
 }
 
 std::int32_t RegEnumKeyExA(Handle key, std::uint32_t index, char* name, std::uint32_t* nameLength,
@@ -176,9 +243,25 @@ int FindClose(Handle search) {
     return ::FindClose(search);
 }
 
+#ifdef _WIN64
+using StatRecord = struct _stat64;
+int StatCall(const char* path, StatRecord* status) {
+    return ::_stat64(path, status);
+}
+#else
+// 32-bit: msvcrt's _stati64 (32-bit times, 64-bit size), which Windows 95's
+// and NT 4.0's msvcrt.dll have; its _stat64 came later. The headers rename
+// _stati64 to _stat64, so the import is named as the DLL exports it.
+using StatRecord = struct _stat32i64;
+extern "C" int(__cdecl* const kStati64)(const char*, StatRecord*) __asm__("__imp___stati64");
+int StatCall(const char* path, StatRecord* status) {
+    return kStati64(path, status);
+}
+#endif
+
 int Stat(const char* path, StatData* data) {
-    struct _stat64 status {};
-    if (::_stat64(path, &status) != 0) {
+    StatRecord status{};
+    if (StatCall(path, &status) != 0) {
         return -1;
     }
     data->dev = status.st_dev;

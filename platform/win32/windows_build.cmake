@@ -28,15 +28,37 @@ list(REMOVE_ITEM win32_sources ${api_source})
 add_library(quilmera_win32 STATIC ${win32_sources})
 target_link_libraries(quilmera_win32 PUBLIC quilmera_core quilmera_win32_api)
 
+# Every program of the 32-bit build links the ANSI stand-ins for the
+# wide-character calls of the start-up code (see the file).
+add_library(quilmera_system_imports INTERFACE)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_library(quilmera_system_imports_32 OBJECT ${PROJECT_SOURCE_DIR}/platform/win32/i686/system_imports.c)
+  target_link_libraries(quilmera_system_imports INTERFACE quilmera_system_imports_32
+                                                          $<TARGET_OBJECTS:quilmera_system_imports_32>)
+endif()
+
 set(QUILMERA_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
 add_executable(Quilmera WIN32 ${PROJECT_SOURCE_DIR}/main/win32_main.cpp
                               ${PROJECT_SOURCE_DIR}/platform/win32/quilmera.rc)
-target_link_libraries(Quilmera PRIVATE quilmera_win32)
+target_link_libraries(Quilmera PRIVATE quilmera_win32 quilmera_system_imports)
 set_target_properties(Quilmera PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUILMERA_BIN_DIR})
 set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/win32/quilmera.rc APPEND PROPERTY
              OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/resources/quilmera.ico
                             ${PROJECT_SOURCE_DIR}/resources/version_info.h)
 target_include_directories(Quilmera PRIVATE ${PROJECT_SOURCE_DIR})
+
+# The 32-bit program imports only what Windows 95 and NT 4.0 have: its import
+# table against the list kept beside the stand-ins. An import not on the list
+# fails the build (no stamp, so every build checks again until it is mended).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(allowed ${PROJECT_SOURCE_DIR}/platform/win32/i686/allowed_imports.txt)
+  set(checker ${PROJECT_SOURCE_DIR}/tests/windows/check_imports.sh)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/imports-checked.stamp
+    COMMAND bash ${checker} ${CMAKE_OBJDUMP} $<TARGET_FILE:Quilmera> ${allowed}
+    COMMAND ${CMAKE_COMMAND} -E touch ${PROJECT_BINARY_DIR}/imports-checked.stamp
+    DEPENDS Quilmera ${allowed} ${checker} VERBATIM)
+  add_custom_target(quilmera_import_check ALL DEPENDS ${PROJECT_BINARY_DIR}/imports-checked.stamp)
+endif()
 
 if(QUILMERA_TESTS)
   include(${PROJECT_SOURCE_DIR}/tests/windows/windows_tests.cmake)

@@ -21,7 +21,7 @@ add_library(quilmera_test_support STATIC
   ${support}/scripted_ui.cpp
   ${PROJECT_SOURCE_DIR}/platform/console/fallback_ui.cpp
   ${PROJECT_SOURCE_DIR}/platform/console/text_dialog.cpp)
-target_link_libraries(quilmera_test_support PUBLIC quilmera_win32 gtest gmock)
+target_link_libraries(quilmera_test_support PUBLIC quilmera_win32 quilmera_system_imports gtest gmock)
 
 set(hosted_only
   ${PROJECT_SOURCE_DIR}/tests/navigator/hosted_store_test.cpp
