@@ -73,11 +73,17 @@ bool Holds(const TypeEntry& entry, const char* mimeType) {
                         mimeType);
 }
 
-// Takes the first entry of each of our types out and closes the list up.
-void EditTypeList(RegistryStore& registry, HKEY viewers) {
+// A deletion that failed for another reason than a name not there.
+bool Deleted(LONG status) {
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+// Takes the first entry of each of our types out and closes the list up;
+// false when a read, a write or a deletion failed.
+bool EditTypeList(RegistryStore& registry, HKEY viewers) {
     std::vector<TypeEntry> entries;
     if (!ReadTypeList(registry, viewers, entries)) {
-        return;
+        return false;
     }
     const int lastIndex = entries.empty() ? 0 : entries.back().index;
 
@@ -106,18 +112,20 @@ void EditTypeList(RegistryStore& registry, HKEY viewers) {
         entry.data.push_back('x');
         if (registry.RegSetValueExA(viewers, name, 0, entry.type, entry.data.data(), size) !=
             ERROR_SUCCESS) {
-            return;
+            return false;
         }
         ++newIndex;
     }
 
     // Names from the new end up now hold copies written lower down, our own
     // types, or nothing.
+    bool deleted = true;
     for (int index = newIndex; index <= lastIndex; ++index) {
         char name[kTypeNameSize];
         FormatTypeName(index, name);
-        registry.RegDeleteValueA(viewers, name);
+        deleted = Deleted(registry.RegDeleteValueA(viewers, name)) && deleted;
     }
+    return deleted;
 }
 
 }  // namespace
@@ -135,14 +143,19 @@ int UnregisterViewer(Services& sys) {
     }
 
     // Out of memory stops the edit where it stands; nothing has been deleted
-    // that is not already written elsewhere.
+    // that is not already written elsewhere. Either way, or when a change
+    // could not be written (a key its user may only read), Navigator's list
+    // may still name Quilmera: whoever ran it, an uninstaller above all,
+    // must not take that for done.
+    bool written = true;
     try {
         for (const char* mimeType : ViewerTypeList) {
-            registry.RegDeleteValueA(viewers.Get(), mimeType);
+            written = Deleted(registry.RegDeleteValueA(viewers.Get(), mimeType)) && written;
         }
-        registry.RegDeleteValueA(viewers.Get(), OwnViewerType);
-        EditTypeList(registry, viewers.Get());
+        written = Deleted(registry.RegDeleteValueA(viewers.Get(), OwnViewerType)) && written;
+        written = EditTypeList(registry, viewers.Get()) && written;
     } catch (const std::bad_alloc&) {
+        return 1;
     }
-    return 0;
+    return written ? 0 : 1;
 }

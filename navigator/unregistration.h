@@ -4,8 +4,9 @@
 #include "platform/services.h"
 
 // Deletes our viewer values, takes our types out of Navigator's numbered
-// list and closes the list up from TYPE0. 1 when the Viewers key cannot be
-// opened or created, else 0. Silent.
+// list and closes the list up from TYPE0. 0 when all of that is done; 1 when
+// the Viewers key cannot be opened or created, or a read, a change or memory
+// failed on the way. Silent.
 //
 // The list is read as far as it goes (past TYPE99, until 100 names in a row
 // hold nothing), values of any type and length alike. Entries that are not

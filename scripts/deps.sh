@@ -25,8 +25,8 @@ if [ "${1:-}" = "--windows" ]; then
     cmake googletest
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
     xvfb xauth xdotool x11-utils imagemagick
-    # The 32-bit program, its tests under 32-bit Wine, and its installer.
-    g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 wine32:i386 nsis
+    # The 32-bit program and its installer.
+    g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 nsis
   )
 fi
 
@@ -50,9 +50,5 @@ fi
 
 echo "Installing Debian packages: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# 32-bit Wine is Debian's i386 package, installed beside the 64-bit one.
-if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"

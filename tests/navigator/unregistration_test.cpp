@@ -236,7 +236,8 @@ const std::vector<RegValue> kOurs = {Sz("application/zip"), Sz("application/x-ke
                                      Sz("multipart/x-tar")};
 
 // A failing write while entries move down: the operation stops before any
-// old name is deleted, so every entry is still there (perhaps twice).
+// old name is deleted, so every entry is still there (perhaps twice), and
+// says it failed.
 TEST(UnregisterViewer, FailingWriteWhileRenumberingLosesNothing) {
     NavigatorEnvironment clean;
     clean.SetTypes(kMixedList);
@@ -249,7 +250,7 @@ TEST(UnregisterViewer, FailingWriteWhileRenumberingLosesNothing) {
         NavigatorEnvironment env;
         env.SetTypes(kMixedList);
         env.faulty.FailNth(Op::Set, failing, ERROR_DISK_FULL);
-        EXPECT_EQ(UnregisterViewer(env.sys), 0);
+        EXPECT_EQ(UnregisterViewer(env.sys), 1);
         EXPECT_TRUE(env.AllKeysClosed());
         EXPECT_EQ(env.faulty.Calls(Op::Set), failing);
         // Only the viewer values were deleted, no TYPEn name.
@@ -259,17 +260,38 @@ TEST(UnregisterViewer, FailingWriteWhileRenumberingLosesNothing) {
 }
 
 // A read that fails for another reason than a missing name: the list is
-// left alone rather than rebuilt without that entry.
+// left alone rather than rebuilt without that entry, and that is a failure.
 TEST(UnregisterViewer, FailingReadLeavesTheListAlone) {
     for (int failing = 1; failing <= 12; ++failing) {
         SCOPED_TRACE("failing read " + std::to_string(failing));
         NavigatorEnvironment env;
         env.SetTypes(kMixedList);
         env.faulty.FailNth(Op::Query, failing, ERROR_REGISTRY_IO_FAILED);
-        EXPECT_EQ(UnregisterViewer(env.sys), 0);
+        EXPECT_EQ(UnregisterViewer(env.sys), 1);
         EXPECT_TRUE(env.AllKeysClosed());
         EXPECT_EQ(env.faulty.Calls(Op::Set), 0);
         EXPECT_EQ(env.Types(), kMixedList);
+    }
+}
+
+// A deletion refused (a key its user may only read) leaves a value naming
+// Quilmera behind: each one, a viewer value or an old TYPEn name, fails the
+// run. A name already gone is no failure (the clean run above deletes such).
+TEST(UnregisterViewer, FailingDeletionIsAFailure) {
+    NavigatorEnvironment clean;
+    clean.SetTypes(kMixedList);
+    ASSERT_EQ(UnregisterViewer(clean.sys), 0);
+    const int deletions = clean.faulty.Calls(Op::DeleteValue);
+    ASSERT_EQ(deletions, 12 + 5);
+
+    for (int failing = 1; failing <= deletions; ++failing) {
+        SCOPED_TRACE("failing deletion " + std::to_string(failing));
+        NavigatorEnvironment env;
+        env.SetTypes(kMixedList);
+        env.faulty.FailNth(Op::DeleteValue, failing, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(UnregisterViewer(env.sys), 1);
+        EXPECT_TRUE(env.AllKeysClosed());
+        ExpectNothingLost(kMixedList, env.Types(), kOurs);
     }
 }
 
