@@ -49,7 +49,7 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 !define MUI_ICON "../resources/quilmera.ico"
 !define MUI_UNICON "../resources/quilmera.ico"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Quilmera.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "Choose now which downloads Navigator hands to Quilmera"
+!define MUI_FINISHPAGE_RUN_TEXT "Run Quilmera's setup now"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES

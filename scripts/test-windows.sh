@@ -7,7 +7,8 @@
 # the installer's (tests/windows/installer_test.sh). It also builds the
 # 32-bit program and build-win32/Quilmera-Setup.exe.
 #   scripts/test-windows.sh               build, test, check
-#   scripts/test-windows.sh --screenshot  also write docs/setup-dialog-wine.png
+#   scripts/test-windows.sh --screenshot  also write docs/setup-dialog-wine.png and
+#                                         docs/installer-wine.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,7 +58,7 @@ if ! bash tests/windows/e2e.sh "$build" "${1:-}"; then
   echo "FAILED: end-to-end checks under Wine" >&2
   failed=1
 fi
-if ! bash tests/windows/installer_test.sh "$build/Quilmera-Setup.exe" "$build/tests/read_only_key.exe"; then
+if ! bash tests/windows/installer_test.sh "$build/Quilmera-Setup.exe" "$build/tests/read_only_key.exe" "${1:-}"; then
   echo "FAILED: the installer's checks under Wine" >&2
   failed=1
 fi

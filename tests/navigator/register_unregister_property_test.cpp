@@ -149,7 +149,7 @@ TEST(RegisterThenUnregister, KeepsEveryForeignEntryInOrderWithoutGaps) {
 }
 
 // With one write of the renumbering failing, nothing foreign is lost
-// either, though an entry may be left twice.
+// either, though an entry may be left twice; the run says it failed.
 TEST(RegisterThenUnregister, FailingRenumberingWriteLosesNoForeignEntry) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -163,7 +163,9 @@ TEST(RegisterThenUnregister, FailingRenumberingWriteLosesNoForeignEntry) {
         const int writesSoFar = env.faulty.Calls(FaultyRegistry::Op::Set);
         const int failing = writesSoFar + 1 + static_cast<int>(rng() % (before.size() + 4));
         env.faulty.FailNth(FaultyRegistry::Op::Set, failing, ERROR_DISK_FULL);
-        ASSERT_EQ(UnregisterViewer(env.sys), 0);
+        const int status = UnregisterViewer(env.sys);
+        // The run fails if it came to the failing write (it may end before).
+        ASSERT_EQ(status, env.faulty.Calls(FaultyRegistry::Op::Set) >= failing ? 1 : 0);
         ASSERT_TRUE(env.AllKeysClosed());
 
         const TypeList after = env.Types(600);

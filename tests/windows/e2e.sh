@@ -4,7 +4,8 @@
 # download is moved out of Navigator's temporary folder into the saved-archives
 # folder under its URL name and opened in a stand-in archiver, registered in
 # quoted and unquoted form; the setup dialog (on Xvfb) writes nothing on
-# Escape, and on Yes writes what the Linux build writes.
+# Escape, lays its controls out as its template says, chooses a folder with
+# the shell's Browse dialog, and on Yes writes what the Linux build writes.
 #   tests/windows/e2e.sh BUILD_WIN [--screenshot]
 # Run by scripts/test-windows.sh, which makes WINEPREFIX and sets WINE.
 set -euo pipefail
@@ -172,6 +173,85 @@ if [ -n "$dialog" ] && [ $closed = yes ] && [ "$(reg query "$nav" /s)" = "$befor
   pass "setup dialog: Escape closes it and writes nothing"
 else
   fail "setup dialog: Escape: closed $closed, or the registry changed"
+fi
+
+# --- the setup dialog as the system lays it out, and its Browse button ---------
+# Every control's place and size, read from the real window, against the
+# template in dialog units (x y width height, creation order). The dialog
+# manager makes pixels of them with the base units of the dialog's font,
+# rounding as MulDiv does; the icon control takes the size of its icon.
+template='Static 36 5 156 30
+Static 7 35 188 1
+Static 7 40 185 8
+Static 14 48 178 25
+Static 7 79 185 8
+Static 14 87 178 27
+Static 7 116 188 1
+Static 7 122 185 8
+Edit 7 132 146 14
+Button 157 132 38 14
+Static 7 152 188 1
+Button 80 175 50 14
+Button 142 175 50 14
+Static 7 160 188 8
+Static 7 7 - -'
+probe() { { "$WINE" "$build/tests/dialog_probe.exe" "Kestro Netscape Helper" 2>&1 || true; } | tr -d '\r'; }
+# A saved-archives folder that exists, which the folder dialog opens at: its
+# drive's folders, C:\Kestro among them, are then in sight.
+mkdir -p "$drive_c/Kestro/Archives"
+reg add "$settings" /v LaunchDir /d 'C:\Kestro\Archives' /f >/dev/null
+timeout 90 "$WINE" "$drive_c/Program Files/Quilmera/Quilmera.exe" >/dev/null 2>&1 &
+setup=$!
+dialog=$(wait_window "Kestro Netscape Helper")
+layout=""
+[ -n "$dialog" ] && sleep 1 && layout=$(probe)
+# The base units are those that give the client area the template's 199 by
+# 196 units; each control must then sit where they put it.
+misplaced=$(awk -v template="$template" '
+  function muldiv(a, b, c) { return int((2 * a * b + c) / (2 * c)) }
+  BEGIN { n = split(template, rows, "\n") }
+  /^client / {
+    for (b = 1; b <= 40; ++b) { if (muldiv(199, b, 4) == $2) bx = b; if (muldiv(196, b, 8) == $3) by = b }
+    next
+  }
+  /\|/ {
+    split($0, f, "|"); split(f[3], got, " "); split(rows[++i], want, " ")
+    if (bx == "" || by == "") { print "client area fits no base units"; exit }
+    expect = f[2] " " muldiv(want[2], bx, 4) " " muldiv(want[3], by, 8)
+    if (want[4] != "-") expect = expect " " muldiv(want[4], bx, 4) " " muldiv(want[5], by, 8)
+    else expect = expect " " got[3] " " got[4]
+    if (f[2] " " f[3] != expect) print "control " i ": " f[2] " " f[3] ", template gives " expect
+  }
+  END { if (i != n) print i " controls, the template has " n }' <<<"$layout")
+if [ -n "$layout" ] && [ -z "$misplaced" ]; then
+  pass "setup dialog: its $(grep -c '|' <<<"$layout") controls sit where the template puts them"
+else
+  fail "setup dialog layout:"$'\n'"$misplaced"$'\n'"$layout"
+fi
+# Browse: the shell's folder dialog; a click into its tree, the folder typed
+# (the tree finds it by name), Enter for OK.
+press "$dialog" alt+b
+browse=$(wait_window "Browse for Folder")
+chosen=""
+if [ -n "$browse" ]; then
+  sleep 1
+  xdotool mousemove --window "$browse" 60 90 click 1 >/dev/null 2>&1 || true
+  xdotool type Kestro >/dev/null 2>&1 || true
+  xdotool key Return >/dev/null 2>&1 || true
+  for _ in $(seq 100); do
+    chosen=$(probe | sed -n 's/^1012|Edit|[^|]*|//p')
+    [ "$chosen" = 'C:\Kestro' ] && break
+    sleep 0.1
+  done
+fi
+press "$dialog" Escape
+wait $setup || true
+saved=$(reg query "$settings" /v LaunchDir 2>/dev/null | values)
+reg delete "$settings" /v LaunchDir /f >/dev/null
+if [ -n "$browse" ] && [ "$chosen" = 'C:\Kestro' ] && [ "$saved" = 'LaunchDir|REG_SZ|C:\Kestro\Archives' ]; then
+  pass "setup dialog: Browse chooses C:\Kestro in the shell's folder dialog; Escape then saves nothing"
+else
+  fail "setup dialog: Browse: dialog ${browse:-not shown}, folder field '$chosen', saved '$saved'"
 fi
 
 # Yes (Enter), then OK on the message that says it is registered.

@@ -121,17 +121,24 @@ if [ "$screenshot" = --screenshot ]; then
   timeout 120 "$WINE" "$setup" >/dev/null 2>&1 &
   run=$!
   pages=()
-  # Welcome, folder, progress (once it is done), finish: a shot of each,
-  # then Enter for the default button. The last Enter ends the setup.
-  for page in welcome folder progress finish; do
+  # Welcome, folder, finish (the progress page goes on by itself once the
+  # files are in): a shot of each, then Enter for the default button.
+  for page in welcome folder finish; do
+    if [ $page = finish ]; then
+      for _ in $(seq 300); do
+        [ -f "$drive_c/Program Files/Quilmera/Uninstall.exe" ] && break
+        sleep 0.1
+      done
+    fi
     window=""
     for _ in $(seq 300); do
-      window=$(xdotool search --onlyvisible --name "^Quilmera .* Setup\$" 2>/dev/null | head -1 || true)
+      # Past the first page the caption ends in a blank.
+      window=$(xdotool search --onlyvisible --name "^Quilmera .* Setup ?\$" 2>/dev/null | head -1 || true)
       [ -n "$window" ] && break
       sleep 0.1
     done
     [ -z "$window" ] && break
-    sleep 2  # the page drawn (and the files copied)
+    sleep 2  # the page drawn
     import -window "$window" "$WINEPREFIX/$page.png"
     pages+=("$WINEPREFIX/$page.png")
     xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
@@ -154,10 +161,10 @@ if [ "$screenshot" = --screenshot ]; then
     fail "installer's finish page: no setup dialog"
   fi
   wait $run || true
-  if [ ${#pages[@]} = 4 ]; then
+  if [ ${#pages[@]} = 3 ]; then
     convert "${pages[@]}" +append docs/installer-wine.png && echo "wrote docs/installer-wine.png"
   else
-    fail "installer pages: ${#pages[@]} of 4 shown"
+    fail "installer pages: ${#pages[@]} of 3 shown"
   fi
 fi
 exit $status

@@ -54,11 +54,14 @@ endforeach()
 # checks of scripts/test-windows.sh).
 add_executable(kestro_stand_in ${PROJECT_SOURCE_DIR}/tests/windows/stand_in/kestro_stand_in.cpp)
 set_target_properties(kestro_stand_in PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-# Makes a registry key read-only, for the installer's check of an uninstall
-# that cannot write (scripts/installer.sh).
+# Helpers of the checks under Wine: one makes a registry key read-only (for
+# an uninstall that cannot write, tests/windows/installer_test.sh), the other
+# reads a dialog's controls from its window (tests/windows/e2e.sh).
 add_executable(read_only_key ${PROJECT_SOURCE_DIR}/tests/windows/stand_in/read_only_key.cpp)
 target_link_libraries(read_only_key PRIVATE advapi32)
-set_target_properties(read_only_key PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+add_executable(dialog_probe ${PROJECT_SOURCE_DIR}/tests/windows/stand_in/dialog_probe.cpp)
+set_target_properties(read_only_key dialog_probe PROPERTIES
+                      RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
 quilmera_windows_test(test_win32 ${PROJECT_SOURCE_DIR}/tests/windows/backend)
 # With the program's resources, to read them back as the system does.
 target_sources(test_win32 PRIVATE ${PROJECT_SOURCE_DIR}/platform/win32/quilmera.rc)
