@@ -128,13 +128,16 @@ bool SameStatus(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 DriveNamespace::DriveNamespace(std::string dosdevices, CodePage codePage)
-    : dosdevices_(std::move(dosdevices)), codePage_(codePage) {}
+    : dosdevices_(std::move(dosdevices)),
+      codePage_(codePage),
+      statusReader_(
+          [](const std::string& path, struct stat* info) { return stat(path.c_str(), info); }) {}
 
 std::map<char, std::string> DriveNamespace::Drives() const {
     // A link added, removed or replaced in dosdevices changes the folder's
     // times (see Settled).
     struct stat info {};
-    if (stat(dosdevices_.c_str(), &info) != 0) {
+    if (statusReader_(dosdevices_, &info) != 0) {
         cache_.valid = false;
         return ReadDrives();
     }
@@ -267,7 +270,7 @@ bool DriveNamespace::HasCaseTwin(const std::vector<std::string>& names,
 
 const std::vector<std::string>* DriveNamespace::FolderNames(const std::string& hostFolder) const {
     struct stat info {};
-    if (stat(hostFolder.c_str(), &info) != 0) {
+    if (statusReader_(hostFolder, &info) != 0) {
         return nullptr;
     }
     const auto kept = listings_.find(hostFolder);

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,6 +73,12 @@ public:
 
     const CodePage& codePage() const { return codePage_; }
 
+    // How the status of dosdevices and of the folders whose names are kept is
+    // read (stat by default). Tests put in a file system whose times they
+    // set, as one with a coarse clock shows them.
+    using StatusReader = std::function<int(const std::string& path, struct stat* info)>;
+    void SetStatusReader(StatusReader reader) { statusReader_ = std::move(reader); }
+
 private:
     std::map<char, std::string> ReadDrives() const;
     // A folder's entry names, kept while the folder stays as it was (a name
@@ -82,6 +89,7 @@ private:
 
     std::string dosdevices_;
     CodePage codePage_;
+    StatusReader statusReader_;
 
     // Whether another of names is name in another letter case.
     bool HasCaseTwin(const std::vector<std::string>& names, const std::string& name) const;

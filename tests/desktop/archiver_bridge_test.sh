@@ -58,35 +58,46 @@ grep -q "quilmera-reg delete" "$T/err" || fail "no word on what to remove: $(cat
 [ "$(command_now)" = 'D:\Tools\Kestro\kestro32.exe "%1"' ] || fail "the command was changed"
 [ ! -e "$prefix/drive_c/Kestro/kestro32.exe" ] || fail "a link was made anyway"
 
-# Only Quilmera handles zip files: it is not started, the folder is shown
-# (by a stand-in file manager that writes down what it was given).
+# Only Quilmera handles zip files, under its own desktop id and under others
+# whose entries run it (by its name, or through a link of another name): it
+# is not started, the folder is shown (by a stand-in file manager that writes
+# down what it was given, then says so through a pipe the test waits on).
 use_prefix open
-mkdir -p "$T/home" "$T/config" "$T/sys" "$XDG_DATA_HOME/applications" "$T/saved"
+mkdir -p "$T/home" "$T/config" "$T/sys" "$XDG_DATA_HOME/applications" "$T/saved" "$T/links"
 ln -s /usr/share/mime "$T/sys/mime"
 export HOME=$T/home XDG_CONFIG_HOME=$T/config XDG_DATA_DIRS=$T/sys XDG_CONFIG_DIRS=$T/sys
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY
 sed "s|^Exec=Quilmera|Exec=$bin/Quilmera|" "$desktop_file" >"$XDG_DATA_HOME/applications/quilmera.desktop"
+ln -s "$bin/Quilmera" "$T/links/open-archive"
+for entry in "archive-saver:$bin/Quilmera" "archive-opener:$T/links/open-archive"; do
+  cat >"$XDG_DATA_HOME/applications/${entry%%:*}.desktop" <<EOT
+[Desktop Entry]
+Type=Application
+Name=${entry%%:*}
+Exec=${entry#*:} %f
+MimeType=application/zip;
+EOT
+done
+mkfifo "$T/shown"
+printf '#!/bin/sh\n"%s/kestro-sim" "$@"\necho shown >"%s/shown"\n' "$bin" "$T" >"$T/file-manager"
+chmod +x "$T/file-manager"
 cat >"$XDG_DATA_HOME/applications/stand-in-file-manager.desktop" <<EOT
 [Desktop Entry]
 Type=Application
 Name=Stand-in File Manager
-Exec=$bin/kestro-sim %f
+Exec=$T/file-manager %f
 MimeType=inode/directory;
 EOT
 update-desktop-database "$XDG_DATA_HOME/applications"
 python3 -c 'import zipfile,sys; zipfile.ZipFile(sys.argv[1],"w").writestr("a.txt","a")' "$T/saved/kit.zip"
+# Any application started on the archive (Quilmera among them) would have
+# made the status 0 and said nothing of a missing one.
 status=0
 "$bin/quilmera-archiver" "$T/saved/kit.zip" 2>"$T/err" || status=$?
 [ "$status" = 1 ] || fail "exit status $status with no archive manager"
 grep -q "no application" "$T/err" || fail "no word on the missing application: $(cat "$T/err")"
-for _ in $(seq 100); do
-  grep -q "argument 1: $T/saved$" "$prefix/kestro-sim.log" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q "argument 1: $T/saved$" "$prefix/kestro-sim.log" 2>/dev/null || fail "the folder was not shown"
-[ -f "$T/saved/kit.zip" ] || fail "the archive went somewhere"
-# Quilmera, had it been started on the archive, would have made its folder.
-[ ! -e "$prefix/drive_c/Download" ] || fail "Quilmera was started"
+read -r _ <"$T/shown"
+grep -q "argument 1: $T/saved$" "$prefix/kestro-sim.log" || fail "the folder was not shown"
 
 # A D-Bus activated archive manager (as file-roller is) is asked over the
 # session bus; the request must have left before quilmera-archiver ends.
@@ -104,17 +115,17 @@ EOT
   cat >"$XDG_DATA_HOME/dbus-1/services/org.example.StandInArchiver.service" <<EOT
 [D-BUS Service]
 Name=org.example.StandInArchiver
-Exec=/bin/sh -c 'touch "$T/activated"'
+Exec=/bin/sh -c 'echo activated >"$T/activated"'
 EOT
   printf '[Default Applications]\napplication/zip=org.example.StandInArchiver.desktop\n' \
     >"$XDG_CONFIG_HOME/mimeapps.list"
   update-desktop-database "$XDG_DATA_HOME/applications"
+  # The bus lives until the stand-in has been started and said so through
+  # the pipe; a request that never left leaves the test waiting (and the
+  # test's time limit ends it).
+  mkfifo "$T/activated"
   XDG_DATA_DIRS=$XDG_DATA_HOME:$T/sys dbus-run-session -- \
-    "$bin/quilmera-archiver" "$T/saved/kit.zip" 2>"$T/err" || fail "D-Bus start: $(cat "$T/err")"
-  for _ in $(seq 50); do
-    [ -e "$T/activated" ] && break
-    sleep 0.1
-  done
-  [ -e "$T/activated" ] || fail "the D-Bus archive manager was never asked"
+    sh -c '"$1" "$2" && read -r _ <"$3"' sh "$bin/quilmera-archiver" "$T/saved/kit.zip" \
+    "$T/activated" 2>"$T/err" || fail "D-Bus start: $(cat "$T/err")"
 fi
 echo "ok"

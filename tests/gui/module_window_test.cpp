@@ -21,9 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Generous: a sanitizer build starts slowly on a busy machine.
-constexpr auto kAppear = 30s;
-
 struct Widget {
     std::string kind;  // button or text
     int x = 0, y = 0, w = 0, h = 0;
@@ -54,7 +51,7 @@ protected:
                               "/tests/gui/lsan.supp:print_suppressions=0";
         driver_ = std::make_unique<ChildProcess>(argv, env, temp_.Path());
         EXPECT_TRUE(driver_->Started());
-        return session_->WaitForWindow(caption, kAppear);
+        return session_->WaitForWindow(caption);
     }
 
     std::string Output() const {
@@ -65,10 +62,11 @@ protected:
     }
 
     // The widgets the driver wrote out for the count-th showing (from 1) of
-    // a window labelled caption, waiting for it; empty when it never shows.
+    // a window labelled caption, waiting for it; empty when the driver ended
+    // without showing it.
     std::vector<Widget> WidgetsOf(const std::string& caption, int count = 1) const {
-        const auto end = std::chrono::steady_clock::now() + kAppear;
-        do {
+        for (;;) {
+            const bool ended = driver_->Ended();
             std::istringstream lines(Output());
             std::string line;
             int seen = 0;
@@ -88,9 +86,11 @@ protected:
                     widgets.push_back(widget);
                 }
             }
+            if (ended) {
+                return {};
+            }
             std::this_thread::sleep_for(100ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return {};
+        }
     }
 
     static std::vector<std::string> Buttons(const std::vector<Widget>& widgets) {
@@ -119,8 +119,8 @@ protected:
     // The driver's "result ..." line once it has ended by itself, or empty.
     std::string Result() {
         int status = 0;
-        if (!driver_->Wait(kAppear, &status)) {
-            ADD_FAILURE() << "the driver did not end; it wrote:\n" << Output();
+        if (!driver_->Wait(&status)) {
+            ADD_FAILURE() << "the driver was not started";
             return std::string();
         }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -289,21 +289,10 @@ TEST_F(FolderChooserTest, OwnChooserRefusesAMissingFolderAndStaysOpen) {
         says |= widget.label.find("exists") != std::string::npos;
     }
     EXPECT_TRUE(says) << Output();
-    std::string box;
-    for (int tries = 0; tries < 300 && box.empty(); ++tries) {
-        std::string ids;
-        session_->Tool({"xdotool", "search", "--onlyvisible", "--name", kTitle}, &ids);
-        std::istringstream lines(ids);
-        for (std::string id; std::getline(lines, id);) {
-            if (!id.empty() && id != chooser) {
-                box = id;
-            }
-        }
-        std::this_thread::sleep_for(100ms);
-    }
+    const std::string box = WindowWatch(*session_).WaitForWindow(kTitle, chooser);
     ASSERT_FALSE(box.empty()) << "no refusal box";
     ASSERT_TRUE(session_->Keys(box, {"Return"}));
-    ASSERT_TRUE(session_->WindowGone(box, kAppear));
+    ASSERT_TRUE(session_->WaitUntilGone(box));
     // The chooser is still there to be answered.
     ASSERT_TRUE(session_->Keys(chooser, {"Escape"}));
     EXPECT_EQ(Result(), std::string("0 ") + kChosenBefore);
@@ -362,7 +351,7 @@ TEST_F(ModuleWindowTest, ProgressWindowShowsWhatGoesWhereAndCancels) {
             ASSERT_TRUE(session_->Keys(window, {way}));
         }
         EXPECT_EQ(Result(), "cancelled");
-        EXPECT_TRUE(session_->WindowGone(window, kAppear));
+        EXPECT_TRUE(session_->WaitUntilGone(window));
     }
 }
 

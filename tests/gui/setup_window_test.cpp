@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -16,13 +15,9 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr const char* kCaption = "Kestro Netscape Helper";
 constexpr const char* kChooserTitle = "Move file to folder:";
 constexpr const char* kAppKey = "HKCU\\Software\\Ostrella";
-// Generous: a sanitizer build starts slowly on a busy machine.
-constexpr auto kAppear = 30s;
 
 class SetupWindowTest : public XvfbTest {
 protected:
@@ -54,13 +49,13 @@ protected:
                                      "/tests/gui/lsan.supp:print_suppressions=0"}},
             temp_.Path());
         EXPECT_TRUE(program_->Started());
-        return session_->WaitForWindow(kCaption, kAppear);
+        return session_->WaitForWindow(kCaption);
     }
 
     // The program ended by itself and wrote nothing.
     void ExpectEndedWithNothingWritten() {
         int status = 0;
-        ASSERT_TRUE(program_->Wait(20s, &status)) << "the program did not end";
+        ASSERT_TRUE(program_->Wait(&status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(RegistrySnapshot(prefix_.registryFile, kAppKey), before_);
     }
@@ -105,10 +100,10 @@ TEST_F(SetupWindowTest, TabRunsBrowseYesNoFromYes) {
     ASSERT_FALSE(dialog.empty());
 
     ASSERT_TRUE(session_->Keys(dialog, {"Tab", "Tab", "space"}));
-    const std::string chooser = session_->WaitForWindow(kChooserTitle, kAppear);
+    const std::string chooser = session_->WaitForWindow(kChooserTitle);
     ASSERT_FALSE(chooser.empty()) << "Browse did not open the folder chooser";
     ASSERT_TRUE(session_->Keys(chooser, {"Escape"}));
-    ASSERT_TRUE(session_->WindowGone(chooser, 10s));
+    ASSERT_TRUE(session_->WaitUntilGone(chooser));
 
     ASSERT_TRUE(session_->Keys(dialog, {"Tab", "Tab", "space"}));
     ExpectEndedWithNothingWritten();
@@ -127,22 +122,25 @@ TEST_F(SetupWindowTest, SystemMenuReachesAbout) {
     const std::string dialog = Start();
     ASSERT_FALSE(dialog.empty());
 
+    // The menu opens as the toolkit gets to it: keys wait for it to be mapped.
+    auto menu = std::make_unique<WindowWatch>(*session_);
     ASSERT_TRUE(session_->Keys(dialog, {"alt+space"}));
-    std::this_thread::sleep_for(1s);  // the menu opens asynchronously
+    ASSERT_TRUE(menu->WaitForMenu());
     ASSERT_TRUE(session_->Keys(dialog, {"Down", "Down", "Return"}));
-    std::string about = session_->WaitForWindow("About Quilmera", 10s);
+    std::string about = session_->WaitForWindow("About Quilmera");
     ASSERT_FALSE(about.empty()) << "Alt+Space did not lead to About";
     ASSERT_TRUE(session_->Keys(about, {"Return"}));
-    ASSERT_TRUE(session_->WindowGone(about, 10s));
+    ASSERT_TRUE(session_->WaitUntilGone(about));
 
+    menu = std::make_unique<WindowWatch>(*session_);
     ASSERT_TRUE(
         session_->Tool({"xdotool", "mousemove", "--window", dialog, "150", "40", "click", "3"}));
-    std::this_thread::sleep_for(1s);  // the menu opens asynchronously
+    ASSERT_TRUE(menu->WaitForMenu());
     ASSERT_TRUE(session_->Keys(dialog, {"Down", "Down", "Return"}));
-    about = session_->WaitForWindow("About Quilmera", 10s);
+    about = session_->WaitForWindow("About Quilmera");
     ASSERT_FALSE(about.empty()) << "a right click did not lead to About";
     ASSERT_TRUE(session_->Keys(about, {"Escape"}));
-    ASSERT_TRUE(session_->WindowGone(about, 10s));
+    ASSERT_TRUE(session_->WaitUntilGone(about));
 
     ASSERT_TRUE(session_->Keys(dialog, {"Escape"}));
     ExpectEndedWithNothingWritten();
@@ -155,12 +153,12 @@ TEST_F(SetupWindowTest, EnterRegistersAndTheOutcomeBoxClosesOnEnter) {
     const std::string dialog = Start();
     ASSERT_FALSE(dialog.empty());
     ASSERT_TRUE(session_->Keys(dialog, {"Return"}));
-    const std::string outcome = session_->WaitForWindow("Quilmera", kAppear);
+    const std::string outcome = session_->WaitForWindow("Quilmera");
     ASSERT_FALSE(outcome.empty()) << "no message box after Yes";
     ASSERT_TRUE(session_->Keys(outcome, {"Return"}));
 
     int status = 0;
-    ASSERT_TRUE(program_->Wait(20s, &status)) << "the program did not end";
+    ASSERT_TRUE(program_->Wait(&status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     const auto after = RegistrySnapshot(prefix_.registryFile, kAppKey);
     EXPECT_EQ(after.count("HKCU\\Software\\Netscape\\Netscape Navigator\\Viewers"), 1u);

@@ -20,8 +20,6 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     for (std::string& s : strings) {
@@ -114,7 +112,7 @@ XvfbSession::XvfbSession() {
     }
     std::vector<std::string> argv = {xvfb,        "-displayfd", std::to_string(pipeFds[1]),
                                      "-screen",   "0",          "1024x768x24",
-                                     "-nolisten", "tcp",       "-noreset"};
+                                     "-nolisten", "tcp",        "-noreset"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
@@ -140,19 +138,23 @@ XvfbSession::XvfbSession() {
         return;
     }
     // The number comes once the server listens; still, a first client on a
-    // loaded machine has been seen to be refused, so wait until one gets in.
+    // loaded machine has been seen to be refused, so try until one gets in
+    // or the server has ended.
     const std::string display = ":" + number;
 #if QUILMERA_HAVE_GUI
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
     ::Display* x = nullptr;
-    while ((x = XOpenDisplay(display.c_str())) == nullptr && Clock::now() < end) {
+    int status = 0;
+    while ((x = XOpenDisplay(display.c_str())) == nullptr) {
+        if (waitpid(server_, &status, WNOHANG) == server_) {
+            server_ = -1;
+            failure_ = "Xvfb ended on " + display;
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (x == nullptr) {
-        failure_ = "Xvfb took no client on " + display;
-        return;
-    }
     XCloseDisplay(x);
+    // A window gone between two questions is no reason to end the tests.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
 #endif
     display_ = display;
 }
@@ -169,35 +171,35 @@ bool XvfbSession::Tool(const std::vector<std::string>& argv, std::string* output
     return RunCapture(argv, {{"DISPLAY", display_}}, output);
 }
 
-std::string XvfbSession::WaitForWindow(const std::string& name,
-                                       std::chrono::milliseconds timeout) const {
-    const Clock::time_point end = Clock::now() + timeout;
-    do {
-        std::string found;
-        if (Tool({"xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"}, &found)) {
-            std::istringstream lines(found);
-            std::string id;
-            if (std::getline(lines, id) && !id.empty()) {
-                return id;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (Clock::now() < end);
-    return std::string();
+std::string XvfbSession::WaitForWindow(const std::string& name) const {
+    return WindowWatch(*this).WaitForWindow(name);
 }
 
-bool XvfbSession::WindowGone(const std::string& id, std::chrono::milliseconds timeout) const {
-    const Clock::time_point end = Clock::now() + timeout;
-    do {
-        std::string state;
-        // Gone, or no longer mapped.
-        if (!Tool({"xwininfo", "-id", id}, &state) ||
-            state.find("IsViewable") == std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    } while (Clock::now() < end);
+bool XvfbSession::WaitUntilGone(const std::string& id) const {
+#if !QUILMERA_HAVE_GUI
+    (void)id;
     return false;
+#else
+    ::Display* x = XOpenDisplay(display_.c_str());
+    if (x == nullptr) {
+        return false;
+    }
+    const Window window = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 0));
+    // Listen first, then ask: an unmapping in between is not missed.
+    XSelectInput(x, window, StructureNotifyMask);
+    XSync(x, False);
+    XWindowAttributes attributes{};
+    bool gone =
+        XGetWindowAttributes(x, window, &attributes) == 0 || attributes.map_state != IsViewable;
+    while (!gone) {
+        XEvent event{};
+        XNextEvent(x, &event);
+        gone = (event.type == UnmapNotify && event.xunmap.window == window) ||
+               (event.type == DestroyNotify && event.xdestroywindow.window == window);
+    }
+    XCloseDisplay(x);
+    return true;
+#endif
 }
 
 bool XvfbSession::WindowSize(const std::string& id, int* width, int* height) const {
@@ -288,16 +290,139 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-bool ChildProcess::Wait(std::chrono::milliseconds timeout, int* status) {
-    const Clock::time_point end = Clock::now() + timeout;
-    do {
-        if (pid_ > 0 && waitpid(pid_, status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return true;
+bool ChildProcess::Wait(int* status) {
+    if (!ended_ && pid_ > 0 && waitpid(pid_, &status_, 0) == pid_) {
+        ended_ = true;
+    }
+    *status = status_;
+    return ended_;
+}
+
+bool ChildProcess::Ended() {
+    if (!ended_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+    }
+    return ended_;
+}
+
+#if QUILMERA_HAVE_GUI
+namespace {
+
+// The window's name, as WM_NAME or as _NET_WM_NAME in UTF-8.
+std::string WindowName(::Display* x, Window window) {
+    std::string name;
+    char* text = nullptr;
+    if (XFetchName(x, window, &text) != 0 && text != nullptr) {
+        name = text;
+        XFree(text);
+        return name;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        name.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return name;
+}
+
+// The first viewable window under the root named name, other than except.
+Window FindViewable(::Display* x, const std::string& name, Window except) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes{};
+        if (children[i] != except && XGetWindowAttributes(x, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable && WindowName(x, children[i]) == name) {
+            found = children[i];
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < end);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+}  // namespace
+#endif
+
+WindowWatch::WindowWatch(const XvfbSession& session) {
+#if QUILMERA_HAVE_GUI
+    ::Display* x = XOpenDisplay(session.Display().c_str());
+    if (x != nullptr) {
+        XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+        XSync(x, False);
+    }
+    display_ = x;
+#else
+    (void)session;
+#endif
+}
+
+WindowWatch::~WindowWatch() {
+#if QUILMERA_HAVE_GUI
+    if (display_ != nullptr) {
+        XCloseDisplay(static_cast<::Display*>(display_));
+    }
+#endif
+}
+
+std::string WindowWatch::WaitForWindow(const std::string& name, const std::string& except) {
+#if !QUILMERA_HAVE_GUI
+    (void)name;
+    (void)except;
+    return std::string();
+#else
+    auto* x = static_cast<::Display*>(display_);
+    if (x == nullptr) {
+        return std::string();
+    }
+    const Window passed = except.empty() ? 0 : std::strtoul(except.c_str(), nullptr, 0);
+    // Asked again after every change the server reports: a window made,
+    // mapped, or (listened to from its making) named.
+    Window found = 0;
+    while ((found = FindViewable(x, name, passed)) == 0) {
+        XEvent event{};
+        XNextEvent(x, &event);
+        if (event.type == CreateNotify) {
+            XSelectInput(x, event.xcreatewindow.window, PropertyChangeMask);
+            XSync(x, False);
+        } else if (event.type == MapNotify && event.xmap.override_redirect) {
+            menuMapped_ = true;
+        }
+    }
+    return std::to_string(found);
+#endif
+}
+
+bool WindowWatch::WaitForMenu() {
+#if !QUILMERA_HAVE_GUI
     return false;
+#else
+    auto* x = static_cast<::Display*>(display_);
+    if (x == nullptr) {
+        return false;
+    }
+    while (!menuMapped_) {
+        XEvent event{};
+        XNextEvent(x, &event);
+        menuMapped_ = event.type == MapNotify && event.xmap.override_redirect;
+    }
+    menuMapped_ = false;
+    return true;
+#endif
 }
 
 XvfbSession* XvfbTest::session_ = nullptr;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,10 +28,13 @@ public:
     // nullopt-like empty with ok false when it fails.
     bool Tool(const std::vector<std::string>& argv, std::string* output = nullptr) const;
 
-    // The id of the first visible window whose name is exactly name, waiting
-    // for it up to timeout; empty when none appears.
-    std::string WaitForWindow(const std::string& name, std::chrono::milliseconds timeout) const;
-    bool WindowGone(const std::string& id, std::chrono::milliseconds timeout) const;
+    // The id of the first viewable window whose name is exactly name, now or
+    // once the server says one was mapped or named so; empty only when the
+    // server cannot be asked. There is no time limit: a window that never
+    // comes is for the test's runner to end.
+    std::string WaitForWindow(const std::string& name) const;
+    // Returns once the window is unmapped or gone, as the server tells.
+    bool WaitUntilGone(const std::string& id) const;
     // Width and height in pixels; false when the window cannot be asked.
     bool WindowSize(const std::string& id, int* width, int* height) const;
     // Gives the window the keyboard (there is no window manager to do it)
@@ -49,6 +51,26 @@ private:
     std::string failure_;
 };
 
+// Listens to the server from the moment it is made, so that a window mapped
+// in answer to a key pressed after it cannot be missed.
+class WindowWatch {
+public:
+    explicit WindowWatch(const XvfbSession& session);
+    ~WindowWatch();
+    WindowWatch(const WindowWatch&) = delete;
+    WindowWatch& operator=(const WindowWatch&) = delete;
+
+    // As XvfbSession::WaitForWindow, passing over the window except.
+    std::string WaitForWindow(const std::string& name, const std::string& except = "");
+    // Waits until a menu (a window that passes the window manager by) has
+    // been mapped since the watch began; false when the server cannot be asked.
+    bool WaitForMenu();
+
+private:
+    void* display_ = nullptr;  // the watch's own connection (::Display*)
+    bool menuMapped_ = false;
+};
+
 // A program started with an environment of the caller's plus changes.
 class ChildProcess {
 public:
@@ -60,11 +82,15 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
-    // Waits up to timeout; true with the exit status once it has ended.
-    bool Wait(std::chrono::milliseconds timeout, int* status);
+    // Waits for it to end; true with its exit status.
+    bool Wait(int* status);
+    // Whether it has ended (its status kept for Wait).
+    bool Ended();
 
 private:
     pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
 };
 
 inline constexpr const char* kRemoveVariable = "\x01";

@@ -135,6 +135,7 @@ TEST(NumberedNames, TheNumberGoesBeforeTheExtension) {
         {"kit.TAR.BZ2", "kit (2).TAR.BZ2"}, {"kit.tar.Z", "kit (2).tar.Z"},
         {"a.b.zip", "a.b (2).zip"},         {"README", "README (2)"},
         {".profile", ".profile (2)"},       {"x.gz", "x (2).gz"},
+        {"a.tar.gz", "a (2).tar.gz"},
     };
     for (const auto& [name, expected] : cases) {
         EXPECT_EQ(NumberedName(name, 2), expected);

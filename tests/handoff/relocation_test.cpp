@@ -29,9 +29,10 @@ TEST_F(RelocationTest, FolderPresence) {
         const char* label;
         const char* folder;
         std::function<void(FakeShell&)> setUp;
-        bool present;         // no creation tried, no question
-        const char* movedTo;  // nullptr: no move expected
+        bool present;                                  // no creation tried, no question
+        const char* movedTo;                           // nullptr: no move expected
         unsigned question = IDS_CANNOT_CREATE_FOLDER;  // asked when not present
+        UINT codePage = CP_UTF8;
     };
     const auto none = [](FakeShell&) {};
     const Case cases[] = {
@@ -65,6 +66,14 @@ TEST_F(RelocationTest, FolderPresence) {
          nullptr, IDS_FOLDER_NAME_REFUSED},
         {"control character", "C:\\Sa\tved", [](FakeShell& s) { s.AddFolder("C:\\Sa\tved"); },
          false, nullptr, IDS_FOLDER_NAME_REFUSED},
+        // A double-byte character whose trail byte is "|" is one letter in
+        // code page 932, and a "|" in 1252.
+        {"double-byte trail byte |", "C:\\\x83\x7C",
+         [](FakeShell& s) { s.AddFolder("C:\\\x83\x7C"); }, true, "C:\\\x83\x7C\\a.zip",
+         IDS_CANNOT_CREATE_FOLDER, 932},
+        {"| in a single-byte code page", "C:\\\x83\x7C",
+         [](FakeShell& s) { s.AddFolder("C:\\\x83\x7C"); }, false, nullptr, IDS_FOLDER_NAME_REFUSED,
+         1252},
         // Relative folders would depend on where the program was started.
         {"relative", "relsaved", [](FakeShell& s) { s.AddFolder("C:\\relsaved"); }, false, nullptr},
         {"from the current drive's root", "\\Download",
@@ -75,6 +84,7 @@ TEST_F(RelocationTest, FolderPresence) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         HandoffWorld w;
+        w.sys.codePage = CodePage(c.codePage);
         w.shell.AddFile(kSource);
         c.setUp(w.shell);
 
@@ -128,6 +138,7 @@ TEST_F(RelocationTest, CannotCreateQuestion) {
         const char* launchDir;
         std::vector<unsigned> boxes;
         std::vector<std::string> created;
+        UINT codePage = CP_UTF8;
     };
     const unsigned k110 = IDS_CANNOT_CREATE_FOLDER;
     const unsigned k123 = IDS_NO_FOLDER_NOT_SAVED;
@@ -165,13 +176,23 @@ TEST_F(RelocationTest, CannotCreateQuestion) {
          "(none)",
          {k110, k130, k123},
          {}},
+        {"Yes, then a double-byte folder",
+         {IDYES},
+         {"C:\\\x83\x7C"},
+         1,
+         "C:\\\x83\x7C",
+         {k110},
+         {},
+         932},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         HandoffWorld w;
+        w.sys.codePage = CodePage(c.codePage);
         w.shell.AddFile(kSource, "zip");
         w.shell.AddFolder("C:\\Other");
         w.shell.AddFolder("C:\\Bad|Name");
+        w.shell.AddFolder("C:\\\x83\x7C");
         for (int answer : c.answers) {
             w.ui.AnswerBoxes({answer});
         }
@@ -235,7 +256,12 @@ TEST_F(RelocationTest, SamePathQuestion) {
     const unsigned k111 = IDS_SAME_PATH;
     const Case cases[] = {
         {"No", "C:\\Download\\a.zip", {IDNO}, {}, "C:\\Download\\a.zip", "(none)", {k111}},
-        {"other letter case", "c:\\DOWNLOAD\\A.ZIP", {IDNO}, {}, "c:\\DOWNLOAD\\A.ZIP", "(none)",
+        {"other letter case",
+         "c:\\DOWNLOAD\\A.ZIP",
+         {IDNO},
+         {},
+         "c:\\DOWNLOAD\\A.ZIP",
+         "(none)",
          {k111}},
         {"short name", "C:\\DOWNLO~1\\a.zip", {IDNO}, {}, "C:\\DOWNLO~1\\a.zip", "(none)", {k111}},
         {"Yes, then cancel",

@@ -100,6 +100,19 @@ TEST_F(PrefixState, OwnedByAnotherUser) {
     EXPECT_EQ(Open(), "");
 }
 
+// A first run makes the prefix for its user alone, whatever the umask lets
+// through.
+TEST_F(PrefixState, AFirstRunMakesThePrefixPrivate) {
+    std::filesystem::remove_all(root_);
+    const mode_t umaskBefore = umask(0);
+    const std::string error = Open();
+    umask(umaskBefore);
+    ASSERT_EQ(error, "");
+    struct stat info {};
+    ASSERT_EQ(stat(root_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
 // A missing dosdevices/ is made again, private, with its two drives.
 TEST_F(PrefixState, MissingDosdevicesIsMadeAgain) {
     std::filesystem::remove_all(dosdevices_);

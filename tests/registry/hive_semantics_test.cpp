@@ -524,6 +524,17 @@ TEST_P(HiveSemantics, EnumerationListsEverythingOnceWithItsData) {
     EXPECT_EQ(reg_->RegEnumValueA(key, 0, name, &length, nullptr, nullptr, data, &size),
               ERROR_MORE_DATA);
 
+    // A value deleted in the middle of a walk: the later indexes move up
+    // over it, as the key now is.
+    ASSERT_EQ(reg_->RegDeleteValueA(key, names[1].c_str()), ERROR_SUCCESS);
+    length = sizeof name;
+    ASSERT_EQ(reg_->RegEnumValueA(key, 38, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::string(name, length), names[39]);
+    length = sizeof name;
+    EXPECT_EQ(reg_->RegEnumValueA(key, 39, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+
     // Deleting while walking from index 0 again and again empties the key.
     int rounds = 0;
     while (true) {
@@ -535,7 +546,7 @@ TEST_P(HiveSemantics, EnumerationListsEverythingOnceWithItsData) {
         ASSERT_EQ(reg_->RegDeleteValueA(key, name), ERROR_SUCCESS);
         ++rounds;
     }
-    EXPECT_EQ(rounds, 40);
+    EXPECT_EQ(rounds, 39);
     // A write in the middle of a walk is seen by the rest of the walk.
     ASSERT_EQ(reg_->RegDeleteKeyA(key, "Sub0"), ERROR_SUCCESS);
     length = sizeof name;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/hosted/drive_namespace.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace {
@@ -89,14 +90,62 @@ TEST_F(LookupReuseTest, ANameMissingFromAQuietFolderIsLookedForAgainAfterAnyChan
     std::filesystem::rename(C("Download/tools.zip"), C("Download/kit.zip"));
     EXPECT_EQ(found("TOOLS.ZIP"), "(none)");
     EXPECT_EQ(found("KIT.ZIP"), "kit.zip");
+}
 
-    // Even with its times put back as they were, a folder that another
-    // program changed in place is read again: its change time moves on.
-    quiet();
-    EXPECT_EQ(found("KIT.ZIP"), "kit.zip");
-    std::filesystem::remove(C("Download/kit.zip"));
-    quiet();
-    EXPECT_EQ(found("KIT.ZIP"), "(none)");
+// Whether a folder's names may be kept rests on the times its status shows,
+// and a file system whose clock ticks coarsely (FAT counts in two seconds)
+// shows the same times before and after a change. Here the test sets the
+// times the folder shows: a name added must be found whenever those times
+// cannot rule the change out.
+TEST_F(LookupReuseTest, ANameAddedIsFoundWheneverTheFoldersTimesCannotRuleItOut) {
+    const time_t anHourAgo = time(nullptr) - 3600;
+    // Ahead of the clock however slowly the test runs: changed a moment ago.
+    const time_t justNow = time(nullptr) + 3600;
+    struct Times {
+        time_t modified;
+        time_t changed;
+    };
+    struct Case {
+        const char* label;
+        Times before;  // as the folder shows them when first read
+        Times after;   // once tools.zip is in it
+    };
+    const Case cases[] = {
+        {"changed a moment ago, and again within the same tick",
+         {justNow, justNow},
+         {justNow, justNow}},
+        {"quiet, then changed", {anHourAgo, anHourAgo}, {justNow, justNow}},
+        // Another program put the modification time back: only the change
+        // time, which no program sets, shows it.
+        {"quiet, then changed in place, its modification time put back",
+         {anHourAgo, anHourAgo},
+         {anHourAgo, justNow}},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = "Download" + std::to_string(++number);
+        const std::string folder = C(name);
+        MakeFolder(name);
+        MakeFile(name + "/other.zip");
+        Times shown = c.before;
+        DriveNamespace drives(prefix.dosdevices, CodePage(1252));
+        drives.SetStatusReader([&](const std::string& path, struct stat* info) {
+            const int result = stat(path.c_str(), info);
+            if (result == 0 && path == folder) {
+                info->st_mtim = {shown.modified, 0};
+                info->st_ctim = {shown.changed, 0};
+            }
+            return result;
+        });
+        std::string onDisk;
+        EXPECT_FALSE(drives.FindEntry(folder, "TOOLS.ZIP", &onDisk));
+
+        MakeFile(name + "/tools.zip");
+        shown = c.after;
+        EXPECT_TRUE(drives.FindEntry(folder, "TOOLS.ZIP", &onDisk));
+        EXPECT_EQ(onDisk, "tools.zip");
+    }
 }
 
 TEST_F(LookupReuseTest, ARelativePathStillStartsFromTheWorkingFolderOfTheMoment) {

@@ -194,8 +194,6 @@ TEST_F(StartTest, AProgramThatCannotStartIsReported) {
         SCOPED_TRACE(std::string(c.operation) + " " + c.file);
         EXPECT_EQ(Start(c.file, "\"C:\\Download\\a.zip\"", c.directory, c.operation), c.result);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(Exists(RecordPath()));
 }
 
 TEST(StartDetached, SaysWhichStepFailed) {

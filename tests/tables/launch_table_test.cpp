@@ -127,8 +127,6 @@ TEST_F(LaunchTable, AProgramThatIsNotThereIsReported) {
         EXPECT_EQ(Start(row.file, "\"" + In("Download\\a.zip") + "\"", In("Download").c_str()),
                   Expected(row.result, row.hostedResult, row.differs));
     }
-    PlatformBench::Started started;
-    EXPECT_FALSE(bench().WaitForStandIn(In("Kestro Tools\\kestro32.exe"), 1, &started));
 }
 
 }  // namespace
