@@ -51,7 +51,7 @@ protected:
                               "/tests/gui/lsan.supp:print_suppressions=0";
         driver_ = std::make_unique<ChildProcess>(argv, env, temp_.Path());
         EXPECT_TRUE(driver_->Started());
-        return session_->WaitForWindow(caption);
+        return session_->WaitForWindow(caption, driver_.get());
     }
 
     std::string Output() const {
@@ -289,7 +289,7 @@ TEST_F(FolderChooserTest, OwnChooserRefusesAMissingFolderAndStaysOpen) {
         says |= widget.label.find("exists") != std::string::npos;
     }
     EXPECT_TRUE(says) << Output();
-    const std::string box = WindowWatch(*session_).WaitForWindow(kTitle, chooser);
+    const std::string box = WindowWatch(*session_).WaitForWindow(kTitle, chooser, driver_.get());
     ASSERT_FALSE(box.empty()) << "no refusal box";
     ASSERT_TRUE(session_->Keys(box, {"Return"}));
     ASSERT_TRUE(session_->WaitUntilGone(box));

@@ -45,11 +45,15 @@ protected:
                 {"XDG_DATA_HOME", temp_ / "data"},
                 {"HOME", temp_ / "home"},
                 {"NO_AT_BRIDGE", "1"},
+                // The toolkit's own chooser: the desktop's runs an event loop
+                // of its own, and until that loop has ended the toolkit drops
+                // the keys meant for the dialog, a moment no window shows.
+                {"QUILMERA_OWN_FOLDER_CHOOSER", "1"},
                 {"LSAN_OPTIONS", "suppressions=" + std::string(QUILMERA_SOURCE_DIR) +
                                      "/tests/gui/lsan.supp:print_suppressions=0"}},
             temp_.Path());
         EXPECT_TRUE(program_->Started());
-        return session_->WaitForWindow(kCaption);
+        return session_->WaitForWindow(kCaption, program_.get());
     }
 
     // The program ended by itself and wrote nothing.
@@ -99,9 +103,11 @@ TEST_F(SetupWindowTest, TabRunsBrowseYesNoFromYes) {
     const std::string dialog = Start();
     ASSERT_FALSE(dialog.empty());
 
+    WindowWatch next(*session_);
     ASSERT_TRUE(session_->Keys(dialog, {"Tab", "Tab", "space"}));
-    const std::string chooser = session_->WaitForWindow(kChooserTitle);
-    ASSERT_FALSE(chooser.empty()) << "Browse did not open the folder chooser";
+    std::string shown;
+    const std::string chooser = next.NextWindow(&shown, program_.get());
+    ASSERT_EQ(shown, kChooserTitle) << "Browse did not open the folder chooser";
     ASSERT_TRUE(session_->Keys(chooser, {"Escape"}));
     ASSERT_TRUE(session_->WaitUntilGone(chooser));
 
@@ -127,7 +133,7 @@ TEST_F(SetupWindowTest, SystemMenuReachesAbout) {
     ASSERT_TRUE(session_->Keys(dialog, {"alt+space"}));
     ASSERT_TRUE(menu->WaitForMenu());
     ASSERT_TRUE(session_->Keys(dialog, {"Down", "Down", "Return"}));
-    std::string about = session_->WaitForWindow("About Quilmera");
+    std::string about = session_->WaitForWindow("About Quilmera", program_.get());
     ASSERT_FALSE(about.empty()) << "Alt+Space did not lead to About";
     ASSERT_TRUE(session_->Keys(about, {"Return"}));
     ASSERT_TRUE(session_->WaitUntilGone(about));
@@ -137,7 +143,7 @@ TEST_F(SetupWindowTest, SystemMenuReachesAbout) {
         session_->Tool({"xdotool", "mousemove", "--window", dialog, "150", "40", "click", "3"}));
     ASSERT_TRUE(menu->WaitForMenu());
     ASSERT_TRUE(session_->Keys(dialog, {"Down", "Down", "Return"}));
-    about = session_->WaitForWindow("About Quilmera");
+    about = session_->WaitForWindow("About Quilmera", program_.get());
     ASSERT_FALSE(about.empty()) << "a right click did not lead to About";
     ASSERT_TRUE(session_->Keys(about, {"Escape"}));
     ASSERT_TRUE(session_->WaitUntilGone(about));
@@ -153,7 +159,7 @@ TEST_F(SetupWindowTest, EnterRegistersAndTheOutcomeBoxClosesOnEnter) {
     const std::string dialog = Start();
     ASSERT_FALSE(dialog.empty());
     ASSERT_TRUE(session_->Keys(dialog, {"Return"}));
-    const std::string outcome = session_->WaitForWindow("Quilmera");
+    const std::string outcome = session_->WaitForWindow("Quilmera", program_.get());
     ASSERT_FALSE(outcome.empty()) << "no message box after Yes";
     ASSERT_TRUE(session_->Keys(outcome, {"Return"}));
 

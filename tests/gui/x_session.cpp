@@ -1,9 +1,11 @@
 #include "tests/gui/x_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,8 +173,8 @@ bool XvfbSession::Tool(const std::vector<std::string>& argv, std::string* output
     return RunCapture(argv, {{"DISPLAY", display_}}, output);
 }
 
-std::string XvfbSession::WaitForWindow(const std::string& name) const {
-    return WindowWatch(*this).WaitForWindow(name);
+std::string XvfbSession::WaitForWindow(const std::string& name, ChildProcess* from) const {
+    return WindowWatch(*this).WaitForWindow(name, "", from);
 }
 
 bool XvfbSession::WaitUntilGone(const std::string& id) const {
@@ -280,10 +282,16 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
         _exit(127);
     }
     pid_ = pid;
+    if (pid > 0) {
+        endFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    }
 }
 
 ChildProcess::~ChildProcess() {
-    if (pid_ > 0) {
+    if (endFd_ >= 0) {
+        close(endFd_);
+    }
+    if (pid_ > 0 && !ended_) {
         kill(pid_, SIGKILL);
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -379,10 +387,12 @@ WindowWatch::~WindowWatch() {
 #endif
 }
 
-std::string WindowWatch::WaitForWindow(const std::string& name, const std::string& except) {
+std::string WindowWatch::WaitForWindow(const std::string& name, const std::string& except,
+                                       ChildProcess* from) {
 #if !QUILMERA_HAVE_GUI
     (void)name;
     (void)except;
+    (void)from;
     return std::string();
 #else
     auto* x = static_cast<::Display*>(display_);
@@ -395,15 +405,64 @@ std::string WindowWatch::WaitForWindow(const std::string& name, const std::strin
     Window found = 0;
     while ((found = FindViewable(x, name, passed)) == 0) {
         XEvent event{};
-        XNextEvent(x, &event);
-        if (event.type == CreateNotify) {
-            XSelectInput(x, event.xcreatewindow.window, PropertyChangeMask);
-            XSync(x, False);
-        } else if (event.type == MapNotify && event.xmap.override_redirect) {
-            menuMapped_ = true;
+        if (!NextEvent(from, &event)) {
+            return std::string();  // the program ended without showing it
         }
     }
     return std::to_string(found);
+#endif
+}
+
+bool WindowWatch::NextEvent(ChildProcess* from, void* out) {
+#if !QUILMERA_HAVE_GUI
+    (void)from;
+    (void)out;
+    return false;
+#else
+    auto* x = static_cast<::Display*>(display_);
+    const int endFd = from != nullptr ? from->EndFd() : -1;
+    while (XPending(x) == 0) {
+        pollfd ready[2] = {{ConnectionNumber(x), POLLIN, 0}, {endFd, POLLIN, 0}};
+        poll(ready, endFd >= 0 ? 2 : 1, -1);
+        if (endFd >= 0 && ready[1].revents != 0 && XPending(x) == 0) {
+            return false;
+        }
+    }
+    XEvent& event = *static_cast<XEvent*>(out);
+    XNextEvent(x, &event);
+    // A window made is listened to for its name; one mapped is noted.
+    if (event.type == CreateNotify) {
+        XSelectInput(x, event.xcreatewindow.window, PropertyChangeMask);
+        XSync(x, False);
+    } else if (event.type == MapNotify && event.xmap.override_redirect) {
+        menuMapped_ = true;
+    } else if (event.type == MapNotify) {
+        mapped_.push_back(event.xmap.window);
+    }
+    return true;
+#endif
+}
+
+std::string WindowWatch::NextWindow(std::string* name, ChildProcess* from) {
+#if !QUILMERA_HAVE_GUI
+    (void)name;
+    (void)from;
+    return std::string();
+#else
+    auto* x = static_cast<::Display*>(display_);
+    if (x == nullptr) {
+        return std::string();
+    }
+    while (mapped_.empty()) {
+        XEvent event{};
+        if (!NextEvent(from, &event)) {
+            return std::string();
+        }
+    }
+    const Window window = mapped_.front();
+    mapped_.erase(mapped_.begin());
+    *name = WindowName(x, window);
+    return std::to_string(window);
 #endif
 }
 
@@ -417,8 +476,7 @@ bool WindowWatch::WaitForMenu() {
     }
     while (!menuMapped_) {
         XEvent event{};
-        XNextEvent(x, &event);
-        menuMapped_ = event.type == MapNotify && event.xmap.override_redirect;
+        NextEvent(nullptr, &event);
     }
     menuMapped_ = false;
     return true;

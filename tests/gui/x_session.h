@@ -12,6 +12,8 @@
 // The full path of program on PATH, or empty.
 std::string FindOnPath(const std::string& program);
 
+class ChildProcess;
+
 class XvfbSession {
 public:
     // Starts Xvfb on a display number it picks itself. Check Ready().
@@ -29,10 +31,11 @@ public:
     bool Tool(const std::vector<std::string>& argv, std::string* output = nullptr) const;
 
     // The id of the first viewable window whose name is exactly name, now or
-    // once the server says one was mapped or named so; empty only when the
-    // server cannot be asked. There is no time limit: a window that never
-    // comes is for the test's runner to end.
-    std::string WaitForWindow(const std::string& name) const;
+    // once the server says one was mapped or named so; empty when the server
+    // cannot be asked or the program from (if given) ended without one.
+    // There is no time limit: a window that never comes from a program that
+    // goes on is for the test's runner to end.
+    std::string WaitForWindow(const std::string& name, ChildProcess* from = nullptr) const;
     // Returns once the window is unmapped or gone, as the server tells.
     bool WaitUntilGone(const std::string& id) const;
     // Width and height in pixels; false when the window cannot be asked.
@@ -61,14 +64,22 @@ public:
     WindowWatch& operator=(const WindowWatch&) = delete;
 
     // As XvfbSession::WaitForWindow, passing over the window except.
-    std::string WaitForWindow(const std::string& name, const std::string& except = "");
+    std::string WaitForWindow(const std::string& name, const std::string& except = "",
+                              ChildProcess* from = nullptr);
+    // The next window mapped since the watch began that is not a menu, with
+    // its name; empty when the program from (if given) ends first.
+    std::string NextWindow(std::string* name, ChildProcess* from = nullptr);
     // Waits until a menu (a window that passes the window manager by) has
     // been mapped since the watch began; false when the server cannot be asked.
     bool WaitForMenu();
 
 private:
+    // The next event, or false when the program from ends before one comes.
+    bool NextEvent(ChildProcess* from, void* event);
+
     void* display_ = nullptr;  // the watch's own connection (::Display*)
     bool menuMapped_ = false;
+    std::vector<unsigned long> mapped_;  // windows (not menus) mapped since the watch began
 };
 
 // A program started with an environment of the caller's plus changes.
@@ -86,9 +97,12 @@ public:
     bool Wait(int* status);
     // Whether it has ended (its status kept for Wait).
     bool Ended();
+    // Becomes readable when it ends (a pidfd); -1 when there is none.
+    int EndFd() const { return endFd_; }
 
 private:
     pid_t pid_ = -1;
+    int endFd_ = -1;
     bool ended_ = false;
     int status_ = 0;
 };
