@@ -252,6 +252,7 @@ TEST_F(RelocationTest, SamePathQuestion) {
         const char* openedAt;
         const char* launchDir;
         std::vector<unsigned> boxes;
+        UINT codePage = CP_UTF8;
     };
     const unsigned k111 = IDS_SAME_PATH;
     const Case cases[] = {
@@ -301,13 +302,23 @@ TEST_F(RelocationTest, SamePathQuestion) {
          "C:\\Other\\a.zip",
          "C:\\Other",
          {k111, IDS_FOLDER_NAME_REFUSED}},
+        {"a double-byte folder",
+         "C:\\Download\\a.zip",
+         {IDYES},
+         {"C:\\\x83\x7C"},
+         "C:\\\x83\x7C\\a.zip",
+         "C:\\\x83\x7C",
+         {k111},
+         932},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         HandoffWorld w;
+        w.sys.codePage = CodePage(c.codePage);
         w.shell.AddFolder("C:\\Download");
         w.shell.AddFolder("C:\\Other");
         w.shell.AddFolder("C:\\Bad|Name");
+        w.shell.AddFolder("C:\\\x83\x7C");
         w.shell.AddFile("C:\\Download\\a.zip", "saved");
         w.shell.AddAlias("C:\\DOWNLO~1", "C:\\Download");
         for (int answer : c.answers) {
