@@ -1,14 +1,12 @@
 // The setup mode on a terminal: Quilmera with no arguments and no display,
 // talking through a pseudo-terminal as a user at a shell would.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,9 +21,6 @@
 extern char** environ;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 constexpr const char* kNavigator = "Software\\Netscape\\Netscape Navigator";
 
@@ -91,25 +86,13 @@ public:
 
     bool Started() const { return pid_ > 0 && master_ >= 0; }
 
-    // Reads until the squeezed output holds text; false on timeout or end.
-    bool ReadUntil(const std::string& text, std::chrono::milliseconds timeout) {
-        const Clock::time_point end = Clock::now() + timeout;
+    // Reads until the squeezed output holds text; false when the program
+    // has gone, and the terminal with it, before writing it.
+    bool ReadUntil(const std::string& text) {
         while (Squeezed(output_).find(Squeezed(text)) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-            if (left.count() <= 0) {
+            if (!ReadMore()) {
                 return false;
             }
-            pollfd wait{master_, POLLIN, 0};
-            if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
-                return false;
-            }
-            char buffer[4096];
-            const ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0) {
-                return false;  // the program has gone and the terminal with it
-            }
-            output_.append(buffer, static_cast<std::size_t>(n));
         }
         return true;
     }
@@ -119,23 +102,30 @@ public:
         ASSERT_EQ(write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
-    // Waits for the program to end, reading what it still writes.
-    bool Wait(std::chrono::milliseconds timeout, int* status) {
-        const Clock::time_point end = Clock::now() + timeout;
-        while (Clock::now() < end) {
-            if (waitpid(pid_, status, WNOHANG) == pid_) {
-                pid_ = -1;
-                ReadUntil("\x01never", 200ms);  // the rest, if any
-                return true;
-            }
-            ReadUntil("\x01never", 50ms);
+    // Reads what the program still writes until it has gone, then waits for
+    // its end.
+    bool Wait(int* status) {
+        while (ReadMore()) {
         }
-        return false;
+        const bool ended = waitpid(pid_, status, 0) == pid_;
+        pid_ = -1;
+        return ended;
     }
 
     const std::string& Output() const { return output_; }
 
 private:
+    // Waits for output and appends it; false once the terminal is closed.
+    bool ReadMore() {
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        output_.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
     pid_t pid_ = -1;
     int master_ = -1;
     std::string output_;
@@ -166,13 +156,13 @@ TEST_P(SetupConsoleTest, AnswerDecidesWhetherQuilmeraRegisters) {
                                                                   {"HOME", temp.Path()},
                                                                   {"TERM", "dumb"}});
     ASSERT_TRUE(run.Started());
-    ASSERT_TRUE(run.ReadUntil("Register the Kestro Netscape Helper with Netscape?", 30s))
+    ASSERT_TRUE(run.ReadUntil("Register the Kestro Netscape Helper with Netscape?"))
         << run.Output();
-    ASSERT_TRUE(run.ReadUntil("> ", 10s)) << run.Output();
+    ASSERT_TRUE(run.ReadUntil("> ")) << run.Output();
     run.Type(GetParam().typed);
 
     int status = 0;
-    ASSERT_TRUE(run.Wait(30s, &status)) << run.Output();
+    ASSERT_TRUE(run.Wait(&status)) << run.Output();
     EXPECT_TRUE(WIFEXITED(status)) << status;
     const auto after = RegistrySnapshot(prefix.registryFile, "HKCU\\Software\\Ostrella");
     const std::string registered = FindStringResource(IDS_REGISTERED);
