@@ -26,10 +26,6 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kRunLimit = std::chrono::seconds(60);
-constexpr auto kArchiverLimit = std::chrono::seconds(30);
-
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts) {
@@ -52,12 +48,6 @@ bool Drain(int fd, std::string* text) {
         return true;
     }
     return got < 0 && (errno == EINTR || errno == EAGAIN);
-}
-
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::max<long long>(left, 0));
 }
 
 // A started process with its standard output and error on pipes.
@@ -105,18 +95,14 @@ RunResult Finish(const Started& started) {
     if (started.pid < 0) {
         return result;
     }
-    const Clock::time_point deadline = Clock::now() + kRunLimit;
+    // Until the program and whatever shares its streams have gone; with no
+    // time limit of the test's own (the runner bounds it).
     bool outOpen = true;
     bool errOpen = true;
-    bool timedOut = false;
     while (outOpen || errOpen) {
         pollfd fds[2] = {{outOpen ? started.out : -1, POLLIN, 0},
                          {errOpen ? started.err : -1, POLLIN, 0}};
-        const int ready = poll(fds, 2, MillisecondsLeft(deadline));
-        if (ready == 0) {
-            timedOut = true;
-            break;
-        }
+        const int ready = poll(fds, 2, -1);
         if (ready < 0) {
             continue;
         }
@@ -127,15 +113,12 @@ RunResult Finish(const Started& started) {
             errOpen = Drain(started.err, &result.err);
         }
     }
-    if (timedOut) {
-        kill(started.pid, SIGKILL);
-    }
     int status = 0;
     while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
     }
     close(started.out);
     close(started.err);
-    result.exitCode = timedOut ? -2 : ExitCodeOf(status);
+    result.exitCode = ExitCodeOf(status);
     return result;
 }
 
@@ -283,11 +266,9 @@ RunResult Machine::RunOnTerminal(const std::vector<std::string>& argv,
         ADD_FAILURE() << "forkpty: " << std::strerror(errno);
         return result;
     }
-    const Clock::time_point deadline = Clock::now() + kRunLimit;
     std::size_t step = 0;
     std::size_t searchFrom = 0;
     std::string shown;
-    bool timedOut = false;
     for (;;) {
         const std::string clean = WithoutCarriageReturns(shown);
         while (step < script.size()) {
@@ -303,23 +284,16 @@ RunResult Machine::RunOnTerminal(const std::vector<std::string>& argv,
             ++step;
         }
         pollfd fd{master, POLLIN, 0};
-        const int ready = poll(&fd, 1, MillisecondsLeft(deadline));
-        if (ready == 0) {
-            timedOut = true;
-            break;
-        }
+        const int ready = poll(&fd, 1, -1);
         if (ready > 0 && !Drain(master, &shown)) {
             break;  // EIO: the last holder of the terminal has gone
         }
-    }
-    if (timedOut) {
-        kill(pid, SIGKILL);
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     close(master);
-    result.exitCode = timedOut ? -2 : ExitCodeOf(status);
+    result.exitCode = ExitCodeOf(status);
     result.out = WithoutCarriageReturns(shown);
     if (step < script.size()) {
         result.missing = script[step].waitFor;
@@ -364,7 +338,6 @@ RunResult Machine::Download(const std::string& file, const std::string& url) con
 
 std::vector<ArchiverRun> Machine::ArchiverRuns(std::size_t count) const {
     const std::string log = prefix_ + "/kestro-sim.log";
-    const Clock::time_point deadline = Clock::now() + kArchiverLimit;
     std::vector<ArchiverRun> runs;
     for (;;) {
         runs.clear();
@@ -394,7 +367,7 @@ std::vector<ArchiverRun> Machine::ArchiverRuns(std::size_t count) const {
             runs.push_back(run);
             at = next == std::string::npos ? next : next + 1;
         }
-        if (runs.size() >= count || Clock::now() > deadline) {
+        if (runs.size() >= count) {
             return runs;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -13,7 +13,7 @@
 #include "platform/hosted/sqlite_hive.h"
 
 struct RunResult {
-    int exitCode = -1;    // -1: killed by a signal; -2: timed out
+    int exitCode = -1;    // -1: killed by a signal
     std::string out;      // standard output (on a terminal: everything shown)
     std::string err;      // standard error (empty on a terminal)
     std::string missing;  // on a terminal: the text waited for that never came
@@ -79,8 +79,8 @@ public:
     // navigator-sim download FILE --url URL.
     RunResult Download(const std::string& file, const std::string& url) const;
 
-    // The archiver's starts logged so far, after waiting (up to a limit) for
-    // at least count of them.
+    // The archiver's starts logged so far, once at least count of them are
+    // (waiting as long as it takes: the runner bounds the test).
     std::vector<ArchiverRun> ArchiverRuns(std::size_t count) const;
 
     // The registry, opened afresh on each call.

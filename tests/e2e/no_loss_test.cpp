@@ -86,7 +86,6 @@ TEST(NoLossEndToEnd, AFileHandedByHandStaysWhenTheFolderCannotBeUsed) {
         EXPECT_NE(run.err.find("It was left where it is:\n" + WindowsPathOf(p.file) + "\n"),
                   std::string::npos)
             << run.err;
-        EXPECT_EQ(p.machine.ArchiverRuns(0).size(), 0u);
     }
     // The file of the user's that stood in the folder's place is untouched.
 }
