@@ -58,14 +58,11 @@ protected:
             Shell().ShellExecuteA(nullptr, operation, file, parameters, directory, SW_SHOWNORMAL));
     }
 
-    // The probe's record, once it has written one (it runs on its own).
+    // The probe's record, once it has written one (it runs on its own; the
+    // runner bounds a wait for one that never comes).
     ProbeRecord WaitForProbe() {
         ProbeRecord record;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!Exists(RecordPath())) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return record;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         record.ran = true;
