@@ -84,22 +84,19 @@ EOT
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$T/www" >"$T/server.log" 2>&1 &
 server=$!
 port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$T/server.log" | head -n 1)
-  [ -n "$port" ] && break
+while [ -z "$port" ]; do
+  kill -0 "$server" 2>/dev/null || fail "the HTTP server did not start: $(cat "$T/server.log")"
   sleep 0.1
+  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$T/server.log" | head -n 1)
 done
-[ -n "$port" ] || fail "the HTTP server did not start"
 base="http://127.0.0.1:$port/pub"
 
 # Waits for the archive to be saved as name and for the archiver to have
-# listed it there.
+# listed it there, as long as it takes (the test's time limit ends a wait for
+# what never comes).
 expect_saved() {
   local name=$1 served=$2 handed=$3 entry=$4
-  for _ in $(seq 200); do
-    if [ -f "$saved/$name" ] && grep -qF "argument 1: $saved/$name" "$T/data/quilmera/kestro-sim.log" 2>/dev/null; then
-      break
-    fi
+  until [ -f "$saved/$name" ] && grep -qF "argument 1: $saved/$name" "$T/data/quilmera/kestro-sim.log" 2>/dev/null; do
     sleep 0.1
   done
   [ -f "$saved/$name" ] || fail "$name was not saved in $saved: $(ls -A "$saved" 2>&1)"
