@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed package as a new user meets it, on a display (Xvfb) with no
-# Navigator: Quilmera started as the menu starts it (no argument), a folder
-# picked in the chooser, Yes. Then the desktop hands archives to it: xdg-open
+# Navigator: Quilmera started as the menu starts it (no argument), Yes on
+# the folder it offers. Then the desktop hands archives to it: xdg-open
 # and Firefox ESR (its temporary download) both reach the picked folder and
 # the archive manager (a stand-in) found by the setup.
 #   menu_setup_test.sh BIN_DIR SCREENSHOT
@@ -18,14 +18,17 @@ KESTRO_SIM=$(cd "$1" && pwd)/kestro-sim
 . "$(dirname "$0")/private_desktop.sh"
 private_desktop /usr/bin
 
-# A display of its own.
-exec 5< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>"$T/xvfb.err")
-read -r -t 30 number <&5 || fail "Xvfb did not start"
-xvfb=$(pgrep -n -x Xvfb)
-export DISPLAY=:$number NO_AT_BRIDGE=1
+# A display of its own: Xvfb picks a free number and writes it once it is
+# ready.
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$T/display" 2>"$T/xvfb.err" &
+xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null; private_desktop_cleanup' EXIT
-# The toolkit's own chooser: the same on every machine.
-export QUILMERA_OWN_FOLDER_CHOOSER=1
+for _ in $(seq 300); do
+  [ -s "$T/display" ] && break
+  sleep 0.1
+done
+[ -s "$T/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$T/display") NO_AT_BRIDGE=1
 
 window() {  # waits for a visible window titled exactly $1
   local id=
@@ -33,7 +36,7 @@ window() {  # waits for a visible window titled exactly $1
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1) && [ -n "$id" ] && break
     sleep 0.1
   done
-  [ -n "$id" ] || fail "no window titled $1"
+  [ -n "$id" ] || { import -display "$DISPLAY" -window root "$T/screen.png" 2>/dev/null; fail "no window titled $1"; }
   echo "$id"
 }
 keys() {
@@ -43,17 +46,14 @@ keys() {
   xdotool key --delay 150 "$@"
 }
 
-picked=$HOME/Downloads/Kits
-mkdir -p "$picked"
-Quilmera </dev/null >"$T/setup.err" 2>&1 &
+mkdir -p "$HOME/Downloads"  # as a desktop makes it at the first login
+picked=$HOME/Downloads/Archives
+(cd "$HOME" && exec Quilmera </dev/null >"$T/setup.err" 2>&1) &
 setup=$!
 dialog=$(window "Kestro Netscape Helper")
-keys "$dialog" Tab Tab space                      # Browse
-chooser=$(window "Move file to folder:")
-xdotool windowfocus --sync "$chooser"
-xdotool type --delay 20 "$picked"
-keys "$chooser" Return
-keys "$dialog" Return                             # Yes
+# Yes, on the folder the dialog offers: the visible default, a folder in the
+# download folder.
+keys "$dialog" Return
 box=$(window Quilmera)
 import -display "$DISPLAY" -window "$box" "$shot"
 keys "$box" Return
@@ -65,7 +65,7 @@ grep -qF "Z:${picked//\//\\}" <<<"$reg" || fail "LaunchDir: $reg"
 [ "$(xdg-mime query default application/zip)" = quilmera.desktop ] || fail "not the default for zip"
 [ "$(readlink -f "$XDG_DATA_HOME/quilmera/drive_c/Kestro/kestro32.exe")" = /usr/bin/quilmera-archiver ] ||
   fail "the archive manager's bridge is not the archiver"
-echo "ok: set up from the menu, the folder picked: $picked"
+echo "ok: set up from the menu, the saved-archives folder: $picked"
 
 mkdir -p "$T/www" "$T/dl"
 python3 - "$T/www" <<'EOT'
