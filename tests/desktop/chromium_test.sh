@@ -39,7 +39,8 @@ EOT
 chromium --headless --no-sandbox --disable-gpu --user-data-dir="$T/chromium" \
   "$base/chromium-kit.zip" >"$T/chromium.log" 2>&1 &
 chromium=$!
-trap 'kill "$chromium" 2>/dev/null; private_desktop_cleanup' EXIT
+# Ended, and waited for, before its profile is removed.
+trap 'kill "$chromium" 2>/dev/null; wait "$chromium"; private_desktop_cleanup' EXIT
 
 saved=$HOME/Downloads/Archives/chromium-kit.zip
 expect_saved "$saved" "$T/www/chromium-kit.zip" from-chromium.txt

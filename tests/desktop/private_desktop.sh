@@ -49,7 +49,10 @@ EOT
 
 private_desktop_cleanup() {
   [ -n "${server:-}" ] && kill "$server" 2>/dev/null
-  [ -n "${firefox:-}" ] && kill "$firefox" 2>/dev/null
+  if [ -n "${firefox:-}" ]; then
+    kill "$firefox" 2>/dev/null
+    wait "$firefox"  # ended before its profile is removed
+  fi
   [ -n "${KEEP:-}" ] || rm -rf "$T"
 }
 
