@@ -32,8 +32,11 @@ CHelperApp::~CHelperApp() = default;
 BOOL CHelperApp::InitInstance() {
     SetRegistryKey(kRegistryCompany);
     LONG launchDirStatus = ERROR_SUCCESS;
-    CString launchDir =
-        GetProfileString(kSettingsSection, kLaunchDirEntry, kDefaultLaunchDir, &launchDirStatus);
+    // A desktop has a folder its user sees for downloads; the default is there.
+    DesktopServices* desktop = Sys().desktop;
+    const CString defaultDir = desktop != nullptr ? desktop->DefaultLaunchDir() : kDefaultLaunchDir;
+    CString launchDir = GetProfileString(kSettingsSection, kLaunchDirEntry, defaultDir.c_str(),
+                                         &launchDirStatus);
     Enable3dControlsStatic();
 
     if (m_lpCmdLine.empty()) {

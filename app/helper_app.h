@@ -17,6 +17,14 @@ public:
     void RunSetup(CString& launchDir);
 
 private:
+    // The setup's one message where the desktop, not Navigator, is the road.
+    void TellDesktopSetUp(DesktopServices& desktop, DesktopServices::SetUpResult result,
+                          const CString& folder, const CString& archiveManager,
+                          const CString& problem);
+
+public:
+
+private:
     // The exit status of unregistration (1 when the registry could not be
     // opened) or of the download hand-off; 0 in setup mode.
     int m_exitStatus = 0;

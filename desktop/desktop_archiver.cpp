@@ -5,6 +5,12 @@
 //                                  this program and registers its open command
 //   quilmera-archiver FILE         (as started by Quilmera) opens FILE in the
 //                                  application the desktop has for its type
+//   quilmera-archiver --setup      (Quilmera's setup) makes Quilmera the
+//                                  desktop's default for its archive types,
+//                                  registers as above unless another archiver
+//                                  is registered, and prints the archive
+//                                  manager's name (exit 3: there is none)
+//   quilmera-archiver --show-folder DIR   shows DIR in the file manager
 //
 // The application is looked up at every start, so a change of the desktop's
 // defaults needs no new registration. Quilmera itself is never chosen: were it
@@ -77,45 +83,51 @@ bool ReadOpenCommand(RegistryStore& registry, std::string* command, std::string*
     return true;
 }
 
-int Register() {
+// Links the prefix's archiver to this program and registers its open
+// command. Another archiver's program or registration is never replaced:
+// *other then says which it is, and nothing is changed.
+int RegisterBridge(std::string* other) {
     Prefix prefix;
     std::string error;
     if (!OpenPrefix(&prefix, &error)) {
         std::fprintf(stderr, "quilmera-archiver: cannot prepare the prefix: %s\n", error.c_str());
+        std::printf("the prefix cannot be prepared: %s\n", error.c_str());
         return 1;
     }
     std::unique_ptr<SqliteRegistry> registry = OpenSqliteRegistry(prefix.registryFile, &error);
     if (registry->OpenStatus() != ERROR_SUCCESS) {
         std::fprintf(stderr, "quilmera-archiver: %s\n", error.c_str());
+        std::printf("%s\n", error.c_str());
         return 1;
     }
     const std::string self = OwnPath();
     const std::string folder = prefix.driveC + "/Kestro";
     const std::string link = folder + "/kestro32.exe";
 
-    // Another archiver's program or registration is never replaced: the user
-    // removes it first, knowingly.
     struct stat info {};
     const bool linked = lstat(link.c_str(), &info) == 0;
     if (linked && RealPath(link) != RealPath(self)) {
+        *other = "C:\\Kestro\\kestro32.exe (" + link + ")";
         std::fprintf(stderr,
                      "quilmera-archiver: C:\\Kestro\\kestro32.exe is another archiver (%s);\n"
                      "remove it first to use the desktop's archive manager: rm '%s'\n",
                      link.c_str(), link.c_str());
-        return 1;
+        return 0;
     }
     std::string command;
     if (!ReadOpenCommand(*registry, &command, &error)) {
         std::fprintf(stderr, "quilmera-archiver: %s\n", error.c_str());
+        std::printf("%s\n", error.c_str());
         return 1;
     }
     if (!command.empty() && !SameText(command, kOpenCommand)) {
+        *other = command;
         std::fprintf(stderr,
                      "quilmera-archiver: another archiver is registered: %s\n"
                      "remove it first to use the desktop's archive manager:\n"
                      "  quilmera-reg delete 'HKCR\\%s' /ve /f\n",
                      command.c_str(), kOpenCommandKey);
-        return 1;
+        return 0;
     }
 
     if (!linked) {
@@ -123,6 +135,7 @@ int Register() {
             symlink(self.c_str(), link.c_str()) != 0) {
             std::fprintf(stderr, "quilmera-archiver: cannot make %s: %s\n", link.c_str(),
                          std::strerror(errno));
+            std::printf("cannot make %s: %s\n", link.c_str(), std::strerror(errno));
             return 1;
         }
     }
@@ -137,6 +150,16 @@ int Register() {
     if (status != ERROR_SUCCESS) {
         std::fprintf(stderr, "quilmera-archiver: cannot register the open command (error %ld)\n",
                      static_cast<long>(status));
+        std::printf("cannot register the archiver's open command (error %ld)\n",
+                    static_cast<long>(status));
+        return 1;
+    }
+    return 0;
+}
+
+int Register() {
+    std::string other;
+    if (RegisterBridge(&other) != 0 || !other.empty()) {
         return 1;
     }
     std::printf("Quilmera now opens saved archives in the desktop's archive manager.\n");
@@ -252,11 +275,79 @@ int OpenArchive(const char* path) {
     return status;
 }
 
+// --setup ---------------------------------------------------------------------
+
+// The desktop entry whose types Quilmera takes.
+constexpr const char* kDesktopEntry = "quilmera.desktop";
+// The type an archive manager is looked for by: every one opens zip files.
+constexpr const char* kArchiveType = "application/zip";
+
+// What goes wrong is printed on standard output, which Quilmera shows.
+int SetUp() {
+    // The archive manager first: it serves the program where it was built,
+    // too, where no desktop entry is installed.
+    std::string other;
+    if (RegisterBridge(&other) != 0) {
+        return 1;
+    }
+    GDesktopAppInfo* entry = g_desktop_app_info_new(kDesktopEntry);
+    if (entry == nullptr) {
+        std::printf("its desktop entry %s is not installed (install the package, or run "
+                    "cmake --install)\n",
+                    kDesktopEntry);
+        return 1;
+    }
+    const char* const* types = g_app_info_get_supported_types(G_APP_INFO(entry));
+    for (std::size_t i = 0; types != nullptr && types[i] != nullptr; ++i) {
+        GError* error = nullptr;
+        if (!g_app_info_set_as_default_for_type(G_APP_INFO(entry), types[i], &error)) {
+            std::printf("the default for %s cannot be set: %s\n", types[i], error->message);
+            g_error_free(error);
+            g_object_unref(entry);
+            return 1;
+        }
+    }
+    g_object_unref(entry);
+
+    if (!other.empty()) {
+        // The user's own archiver stays theirs.
+        std::printf("the archiver registered for Quilmera, %s\n", other.c_str());
+        return 0;
+    }
+    const std::string self = OwnPath();
+    GAppInfo* manager = ChooseApplication(kArchiveType, self.substr(0, self.rfind('/')));
+    if (manager == nullptr) {
+        return 3;
+    }
+    std::printf("%s\n", g_app_info_get_display_name(manager));
+    g_object_unref(manager);
+    return 0;
+}
+
+int ShowFolder(const char* folder) {
+    const std::string self = OwnPath();
+    GAppInfo* manager = ChooseApplication("inode/directory", self.substr(0, self.rfind('/')));
+    if (manager == nullptr) {
+        return 1;
+    }
+    GFile* file = g_file_new_for_path(folder);
+    const bool shown = Launch(manager, file);
+    g_object_unref(file);
+    g_object_unref(manager);
+    return shown ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--register") == 0) {
         return Register();
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--setup") == 0) {
+        return SetUp();
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--show-folder") == 0) {
+        return ShowFolder(argv[2]);
     }
     if (argc == 2 && argv[1][0] != '\0' && argv[1][0] != '-') {
         return OpenArchive(argv[1]);
@@ -264,6 +355,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: quilmera-archiver --register   make the desktop's archive manager "
                  "Quilmera's archiver\n"
-                 "       quilmera-archiver FILE         open FILE in it\n");
+                 "       quilmera-archiver FILE         open FILE in it\n"
+                 "       quilmera-archiver --setup      make Quilmera the desktop's default for "
+                 "archives, and register\n"
+                 "       quilmera-archiver --show-folder DIR   show DIR in the file manager\n");
     return 2;
 }

@@ -86,6 +86,8 @@ int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
 // String id with every "%1" in it replaced by text1. The result is empty
 // when there is no such string.
 void AfxFormatString1(CString& result, UINT id, const char* text1);
+// The same with every "%2" replaced by text2.
+void AfxFormatString2(CString& result, UINT id, const char* text1, const char* text2);
 
 // Copies string id into text; false (and text emptied) when there is none.
 BOOL AfxLoadString(UINT id, CString& text);

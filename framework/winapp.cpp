@@ -206,18 +206,23 @@ int AfxMessageBox(const char* text, UINT type, UINT /*helpId*/) {
                           app->m_pszAppName.c_str(), type);
 }
 
-void AfxFormatString1(CString& result, UINT id, const char* text1) {
+void AfxFormatString2(CString& result, UINT id, const char* text1, const char* text2) {
     CString format;
     AfxLoadString(id, format);
-    const CString insert = text1 != nullptr ? text1 : "";
+    const CString inserts[2] = {text1 != nullptr ? text1 : "", text2 != nullptr ? text2 : ""};
     result.clear();
-    // One pass from left to right, so a "%1" inside the inserted text stays.
+    // One pass from left to right, so a "%1" inside an inserted text stays.
     for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '1') {
-            result += insert;
+        if (format[i] == '%' && i + 1 < format.size() &&
+            (format[i + 1] == '1' || format[i + 1] == '2')) {
+            result += inserts[format[i + 1] - '1'];
             ++i;
         } else {
             result += format[i];
         }
     }
+}
+
+void AfxFormatString1(CString& result, UINT id, const char* text1) {
+    AfxFormatString2(result, id, text1, "%2");
 }

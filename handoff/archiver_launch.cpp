@@ -3,15 +3,43 @@
 #include "handoff/file_name.h"
 #include "resources/resource_ids.h"
 
+namespace {
+
+// Message 105; on a desktop, which knows where the archive is, that it was
+// saved and where.
+void TellNotOpened(Services& sys, const CString& archivePath) {
+    if (sys.desktop == nullptr) {
+        AfxMessageBox(IDS_LAUNCH_FAILED, MB_OK);
+        return;
+    }
+    CString text;
+    AfxFormatString1(text, IDS_SAVED_NOT_OPENED, sys.desktop->ShownPath(archivePath).c_str());
+    AfxMessageBox(text.c_str(), MB_OK);
+}
+
+}  // namespace
+
 int LaunchArchiver(CWinApp& app, const CString& archivePath, const CString& folder) {
     Services& sys = app.Sys();
+    // A desktop's archive manager hands what it cannot read to the
+    // application for its type (a web page to the browser, a script or a
+    // desktop entry to whatever runs it): only an archive is opened, and
+    // anything else is shown where it was saved.
+    if (sys.desktop != nullptr && !sys.desktop->IsArchive(archivePath)) {
+        CString text;
+        AfxFormatString1(text, IDS_SAVED_NOT_AN_ARCHIVE,
+                         sys.desktop->ShownPath(archivePath).c_str());
+        sys.desktop->ShowFolder(folder);
+        AfxMessageBox(text.c_str(), MB_OK);
+        return 0;
+    }
     // Quoted whether or not the path holds blanks.
     const CString parameters = "\"" + archivePath + "\"";
     const CString program = FindArchiverPath(sys);
     // A program named without its folder would be looked for wherever this
     // program was started: not the archiver the installation registered.
     if (program.empty() || !IsFullPath(program)) {
-        AfxMessageBox(IDS_LAUNCH_FAILED, MB_OK);
+        TellNotOpened(sys, archivePath);
         return 0;
     }
     // Started as its own archiver, this program would be handed the archive
@@ -19,7 +47,7 @@ int LaunchArchiver(CWinApp& app, const CString& archivePath, const CString& fold
     char self[MAX_PATH] = {};
     const DWORD selfLength = sys.shell.GetModuleFileNameA(nullptr, self, MAX_PATH);
     if (selfLength > 0 && selfLength < MAX_PATH && sys.shell.IsSameFile(program.c_str(), self)) {
-        AfxMessageBox(IDS_LAUNCH_FAILED, MB_OK);
+        TellNotOpened(sys, archivePath);
         return 0;
     }
     const HINSTANCE started = sys.shell.ShellExecuteA(
@@ -27,6 +55,6 @@ int LaunchArchiver(CWinApp& app, const CString& archivePath, const CString& fold
     if (reinterpret_cast<INT_PTR>(started) > 32) {
         return 1;
     }
-    AfxMessageBox(IDS_LAUNCH_FAILED, MB_OK);
+    TellNotOpened(sys, archivePath);
     return 0;
 }

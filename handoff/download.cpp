@@ -1,5 +1,6 @@
 #include "handoff/download.h"
 
+#include "handoff/archive_suffix.h"
 #include "handoff/file_name.h"
 #include "handoff/relocation.h"
 #include "handoff/url_name.h"
@@ -59,10 +60,16 @@ int HandleDownload(CWinApp& app, CString folder, bool folderKnown) {
     // browser or download tool kept with the file serves the same way.
     CString urlName;
     CString originUrl;
-    if (LookUpUrlName(sys.registry, fullPath, urlName, sys.codePage)) {
-        fileName = urlName;
-    } else if (sys.shell.GetOriginUrl(fullPath, &originUrl) &&
-               OriginUrlFileName(originUrl, urlName, sys.codePage)) {
+    // A URL that names a script ("download.php?file=kit.zip") keeps its stem
+    // and takes the archive's suffix the file was handed over with, so that
+    // the saved archive is one to the desktop too; where the content can be
+    // looked at, only if it is an archive (a page is not named .zip).
+    if (LookUpUrlName(sys.registry, fullPath, urlName, sys.codePage) ||
+        (sys.shell.GetOriginUrl(fullPath, &originUrl) &&
+         OriginUrlFileName(originUrl, urlName, sys.codePage))) {
+        if (sys.desktop == nullptr || sys.desktop->IsArchive(fullPath)) {
+            KeepArchiveSuffix(urlName, fileName);
+        }
         fileName = urlName;
     } else if (!MakeValidFileName(fileName, sys.codePage)) {
         fileName.insert(fileName.begin(), kNameReplacement);

@@ -114,7 +114,9 @@ bool LongPathName(Services& sys, const CString& path, CString& longPath) {
 
 void TellFileLeft(UINT id, const CString& path) {
     CString text;
-    AfxFormatString1(text, id, path.c_str());
+    // As the user knows the file: on a desktop its host path.
+    DesktopServices* desktop = AfxGetApp() != nullptr ? AfxGetApp()->Sys().desktop : nullptr;
+    AfxFormatString1(text, id, desktop != nullptr ? desktop->ShownPath(path).c_str() : path.c_str());
     AfxMessageBox(text.c_str(), MB_OK);
 }
 

@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/helper_app.h"
 #include "platform/hosted/front_end.h"
+#include "platform/hosted/hosted_desktop.h"
 #include "platform/hosted/hosted_shell.h"
 #include "platform/hosted/locale_codepage.h"
 #include "platform/hosted/prefix.h"
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
     const std::string hostProgram = OwnHostPath(argc > 0 ? argv[0] : nullptr);
     HostedShell shell(prefix, *ui, codePage, hostProgram);
     shellForPaths = &shell;
-    Services services{*registry, shell, *ui, codePage};
+    HostedDesktop desktop(shell);
+    Services services{*registry, shell, *ui, codePage, &desktop};
 
     const std::string commandLine = BuildProcessCommandLine(
         shell.ModuleWindowsPath(), argc, argv,

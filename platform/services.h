@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/codepage.h"
+#include "platform/desktop_services.h"
 #include "platform/registry_store.h"
 #include "platform/shell_services.h"
 #include "platform/user_interface.h"
@@ -11,4 +12,6 @@ struct Services {
     ShellServices& shell;
     UserInterface& ui;
     CodePage codePage;
+    // Null where there is no desktop to set up (Windows, the tests' fakes).
+    DesktopServices* desktop = nullptr;
 };

@@ -21,6 +21,12 @@ inline constexpr unsigned IDS_SETTINGS_UNREADABLE = 128;
 inline constexpr unsigned IDS_SOURCE_GONE = 129;
 inline constexpr unsigned IDS_FOLDER_NAME_REFUSED = 130;
 inline constexpr unsigned IDR_MAINFRAME = 128;
+// The Linux desktop's own messages (never shown on Windows).
+inline constexpr unsigned IDS_DESKTOP_SET_UP = 140;
+inline constexpr unsigned IDS_DESKTOP_NO_ARCHIVE_MANAGER = 141;
+inline constexpr unsigned IDS_DESKTOP_SETUP_FAILED = 142;
+inline constexpr unsigned IDS_SAVED_NOT_OPENED = 143;
+inline constexpr unsigned IDS_SAVED_NOT_AN_ARCHIVE = 144;
 
 inline constexpr int IDC_FOLDER = 1012;
 inline constexpr int IDC_BROWSE = 1009;

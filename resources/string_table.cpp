@@ -68,6 +68,22 @@ constexpr Entry kStrings[] = {
     {IDS_FOLDER_NAME_REFUSED,
      "The folder cannot hold saved archives, because Windows does not allow its name (no "
      "< > \" | ? * and no colon but the drive's):\n%1\nPick another one?"},
+    {IDS_DESKTOP_SET_UP,
+     "Quilmera is set up. Archives that your browser or file manager opens with Quilmera are "
+     "saved in:\n%1\nand opened in %2."},
+    {IDS_DESKTOP_NO_ARCHIVE_MANAGER,
+     "Quilmera is set up: archives that your browser or file manager opens with Quilmera are "
+     "saved in:\n%1\nbut there is no archive manager to open them. Install one (such as "
+     "file-roller, engrampa, ark or xarchiver) and Quilmera uses it."},
+    {IDS_DESKTOP_SETUP_FAILED,
+     "The folder for saved archives is now:\n%1\nbut Quilmera could not make itself the "
+     "desktop's application for archives: %2"},
+    {IDS_SAVED_NOT_OPENED,
+     "The archive was saved as:\n%1\nbut no archive manager could be started to open it. Open "
+     "it from that folder, or install an archive manager."},
+    {IDS_SAVED_NOT_AN_ARCHIVE,
+     "The download was saved as:\n%1\nIt is not an archive, so it was not opened; its folder "
+     "is shown instead."},
 };
 
 // One text per id: a repeated id would show one message in place of another.

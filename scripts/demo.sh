@@ -55,6 +55,11 @@ if [ "$keep" -eq 0 ]; then
   trap 'rm -rf "$demo"' EXIT
 fi
 export XDG_DATA_HOME=$demo/data
+# A home and desktop settings of the demo's own: the setup also makes
+# Quilmera the desktop's application for archives, which is not the demo's
+# to change for you.
+export HOME=$demo/home XDG_CONFIG_HOME=$demo/config
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 unset DISPLAY WAYLAND_DISPLAY  # every question is asked on this terminal
 prefix=$XDG_DATA_HOME/quilmera
 
@@ -68,6 +73,10 @@ ln -sfn "$bin/kestro-sim" "$prefix/drive_c/Kestro/kestro32.exe"
   | indent
 say "The archiver is installed: C:\\Kestro\\kestro32.exe (a link to kestro-sim) and its"
 say "open command, C:\\Kestro\\kestro32.exe \"%1\", which Quilmera reads to find it."
+"$bin/quilmera-reg" add 'HKCU\Software\Ostrella\Quilmera\Settings' /v LaunchDir /d 'C:\Download' \
+  /f | indent
+say "The saved-archives folder offered is C:\\Download, in the prefix (on a desktop the"
+say "default is a folder in your download folder)."
 
 step "Running Quilmera's setup and answering Yes (typed for you: \"y\")"
 # The setup dialog runs on a terminal; script(1) gives it one. The answer is

@@ -16,6 +16,9 @@ packages=(
   # the real download tools and openers of the end-to-end test.
   libglib2.0-dev zlib1g-dev libglib2.0-bin shared-mime-info file xdg-utils desktop-file-utils
   lintian curl wget attr python3 dbus-daemon
+  # Real browsers: one hands a download over from its temporary folder, the
+  # other opens a finished one through xdg-open.
+  firefox-esr chromium
 )
 
 # The Windows build and its tests under Wine (scripts/test-windows.sh) need

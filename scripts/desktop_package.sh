@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# The Debian package, checked as a user gets it: built with CPack from a
-# finished build, checked by lintian, installed into this machine with
-# apt-get, run from PATH, and removed again.
+# The Debian package, checked as a user gets it: built with CPack from the
+# build (configured and built first where it is not), checked by lintian,
+# installed into this machine with apt-get, run from PATH, set up from the
+# menu on a display, and removed again.
 #   scripts/desktop_package.sh [BUILD_DIR]   (default build/; run as root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(cd "${1:-build}" && pwd)
+source=$PWD
 
 bash scripts/deps.sh
+build=${1:-build}
+cmake -S . -B "$build"
+cmake --build "$build" -j"$(nproc)"
+build=$(cd "$build" && pwd)
 rm -f "$build"/quilmera_*.deb
 (cd "$build" && cpack -G DEB)
 deb=$(ls "$build"/quilmera_*.deb)
@@ -46,6 +51,8 @@ installed=yes
 dpkg -L quilmera >"$work/files"
 [ "$(command -v Quilmera)" = /usr/bin/Quilmera ] || { echo "Quilmera is not on PATH" >&2; exit 1; }
 
+mkdir -p "$work/home"
+export HOME=$work/home  # the saved-archives folder's default is in the home folder
 XDG_DATA_HOME=$work/data Quilmera -uninstall
 echo "Quilmera -uninstall from PATH: exit status 0"
 desktop-file-validate /usr/share/applications/quilmera.desktop
@@ -76,12 +83,18 @@ setfattr -n user.xdg.origin.url -v 'https://example.org/pub/pkg-kit.zip?ref=ci' 
   xdg-mime default quilmera.desktop application/zip
   xdg-open "$work/dl/tmp9a7" </dev/null 2>"$work/err" || true
 )
-if [ ! -f "$work/data/quilmera/drive_c/Download/pkg-kit.zip" ] || [ -e "$work/dl/tmp9a7" ]; then
+if [ ! -f "$HOME/Downloads/pkg-kit.zip" ] || [ -e "$work/dl/tmp9a7" ]; then
   echo "xdg-open did not hand the download to the installed Quilmera:" >&2
   cat "$work/err" >&2
   exit 1
 fi
-echo "xdg-open handed a download to the installed Quilmera: saved as pkg-kit.zip"
+echo "xdg-open handed a download to the installed Quilmera: saved as ~/Downloads/pkg-kit.zip"
+
+# The setup from the menu on a display, and the roads it opens; the message
+# it ends with is the picture in docs/.
+status=0
+bash "$source/tests/desktop/menu_setup_test.sh" "$build/bin" "$build/linux-setup.png" || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit 1
 
 echo "== apt-get remove quilmera"
 "${apt[@]}" remove quilmera

@@ -824,12 +824,38 @@ HINSTANCE HostedShell::ShellExecuteA(HWND /*hwnd*/, const char* operation, const
             }
         }
     }
-    const int error = StartDetached(hostProgram, args, hostFolder);
+    // Our own archive-manager bridge hands the archive on and ends at once.
+    // It is waited for, so that an archive manager it cannot find or start is
+    // a program that did not start, as it is to the user.
+    int exitStatus = 0;
+    const int error = IsOwnBridge(hostProgram)
+                          ? RunToEnd(hostProgram, args, hostFolder, &exitStatus)
+                          : StartDetached(hostProgram, args, hostFolder);
+    if (error == 0 && exitStatus != 0) {
+        lastError_ = SE_ERR_NOASSOC;
+        return result(SE_ERR_NOASSOC);
+    }
     if (error != 0) {
         lastError_ = static_cast<DWORD>(error);
         return result(error);
     }
     return result(kStarted);
+}
+
+std::string HostedShell::OwnBridgePath() const {
+    const std::size_t slash = hostProgramPath_.rfind('/');
+    return slash == std::string::npos ? std::string()
+                                      : hostProgramPath_.substr(0, slash + 1) + kBridgeName;
+}
+
+bool HostedShell::IsOwnBridge(const std::string& realProgram) const {
+    const std::string bridge = OwnBridgePath();
+    if (bridge.empty()) {
+        return false;
+    }
+    struct stat info {};
+    const std::string realBridge = RealHostPath(bridge, &info);
+    return !realBridge.empty() && realBridge == realProgram;
 }
 
 LPITEMIDLIST HostedShell::SHBrowseForFolderA(BROWSEINFOA* browseInfo) {

@@ -59,7 +59,13 @@ public:
     BOOL GetOriginUrl(const char* path, std::string* url) override;
     BOOL GetNativeName(const char* path, std::string* name) override;
 
+    // The archive-manager bridge beside the running program (its host path),
+    // which the shell waits for when it is the program started.
+    static constexpr const char* kBridgeName = "quilmera-archiver";
+    std::string OwnBridgePath() const;
+
 private:
+    bool IsOwnBridge(const std::string& realProgram) const;
     // The current folder as a Windows path: the host's working folder seen
     // through the drive namespace.
     std::string CurrentFolder() const;

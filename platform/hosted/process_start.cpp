@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,8 +123,12 @@ bool CannotEnter(const std::string& folder) {
 
 }  // namespace
 
-int StartDetached(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& workingFolder) {
+namespace {
+
+// Starts program as StartDetached describes; with output set, its standard
+// output goes into a pipe whose reading end *output gets. *child is its id.
+int Spawn(const std::string& program, const std::vector<std::string>& args,
+          const std::string& workingFolder, pid_t* child, int* output) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) {
@@ -148,27 +153,42 @@ int StartDetached(const std::string& program, const std::vector<std::string>& ar
         return 8;
     }
     setup.attributesMade = true;
+    int pipeEnds[2] = {-1, -1};
+    if (output != nullptr && pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        return 8;
+    }
     sigset_t all;
     sigset_t none;
     sigfillset(&all);
     sigemptyset(&none);
-    if ((!workingFolder.empty() &&
-         posix_spawn_file_actions_addchdir_np(&setup.actions, workingFolder.c_str()) != 0) ||
-        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDWR, 0) != 0 ||
-        posix_spawn_file_actions_adddup2(&setup.actions, 0, 1) != 0 ||
-        posix_spawn_file_actions_adddup2(&setup.actions, 0, 2) != 0 ||
-        posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3) != 0 ||
-        posix_spawnattr_setsigdefault(&setup.attributes, &all) != 0 ||
-        posix_spawnattr_setsigmask(&setup.attributes, &none) != 0 ||
+    const bool ready =
+        (workingFolder.empty() ||
+         posix_spawn_file_actions_addchdir_np(&setup.actions, workingFolder.c_str()) == 0) &&
+        posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDWR, 0) == 0 &&
+        posix_spawn_file_actions_adddup2(&setup.actions, output != nullptr ? pipeEnds[1] : 0, 1) ==
+            0 &&
+        posix_spawn_file_actions_adddup2(&setup.actions, 0, 2) == 0 &&
+        posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3) == 0 &&
+        posix_spawnattr_setsigdefault(&setup.attributes, &all) == 0 &&
+        posix_spawnattr_setsigmask(&setup.attributes, &none) == 0 &&
         posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
-                                                        POSIX_SPAWN_SETSIGMASK) != 0) {
-        return 8;
+                                                        POSIX_SPAWN_SETSIGMASK) == 0;
+    const int error = ready ? posix_spawn(child, program.c_str(), &setup.actions,
+                                          &setup.attributes, argv.data(), environ)
+                            : -1;
+    if (output != nullptr) {
+        close(pipeEnds[1]);
+        if (error == 0) {
+            *output = pipeEnds[0];
+        } else {
+            close(pipeEnds[0]);
+        }
     }
-    pid_t child = 0;
-    const int error = posix_spawn(&child, program.c_str(), &setup.actions, &setup.attributes,
-                                  argv.data(), environ);
     if (error == 0) {
         return 0;
+    }
+    if (error == -1) {
+        return 8;
     }
     // The spawn says what failed, not at which step: a folder that cannot be
     // entered is a missing path, whatever the program would have done.
@@ -176,4 +196,44 @@ int StartDetached(const std::string& program, const std::vector<std::string>& ar
         return 3;
     }
     return CodeForErrno(error);
+}
+
+}  // namespace
+
+int StartDetached(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workingFolder) {
+    pid_t child = 0;
+    return Spawn(program, args, workingFolder, &child, nullptr);
+}
+
+int RunToEnd(const std::string& program, const std::vector<std::string>& args,
+             const std::string& workingFolder, int* exitStatus, std::string* output) {
+    pid_t child = 0;
+    int reading = -1;
+    const int error = Spawn(program, args, workingFolder, &child, output != nullptr ? &reading : nullptr);
+    if (error != 0) {
+        return error;
+    }
+    if (output != nullptr) {
+        output->clear();
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = read(reading, chunk, sizeof chunk);
+            if (got > 0) {
+                output->append(chunk, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        close(reading);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            *exitStatus = -1;
+            return 0;
+        }
+    }
+    *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return 0;
 }

@@ -23,3 +23,10 @@ std::vector<std::string> SplitCommandLine(std::string_view text,
 // 5 access denied, 8 out of memory, 11 not an executable format.
 int StartDetached(const std::string& program, const std::vector<std::string>& args,
                   const std::string& workingFolder);
+
+// Starts program as StartDetached does and waits for its end: for a helper
+// of our own that hands something on and ends at once. *exitStatus gets its
+// exit status (-1 when a signal ended it); output, when not null, its
+// standard output. Returns StartDetached's codes.
+int RunToEnd(const std::string& program, const std::vector<std::string>& args,
+             const std::string& workingFolder, int* exitStatus, std::string* output = nullptr);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <string>
@@ -174,8 +175,11 @@ TEST_P(SetupConsoleTest, AnswerDecidesWhetherQuilmeraRegisters) {
         const auto launchDir =
             after.find("HKCU\\Software\\Ostrella\\Quilmera\\Settings\\:LaunchDir");
         ASSERT_NE(launchDir, after.end());
-        EXPECT_EQ(launchDir->second,
-                  std::to_string(REG_SZ) + ":" + std::string("C:\\Download", 12));
+        // The default on a desktop: its download folder (not there yet, so
+        // not a folder in it), as drive Z: names it.
+        std::string downloads = "Z:" + (temp / "Downloads");
+        std::replace(downloads.begin(), downloads.end(), '/', '\\');
+        EXPECT_EQ(launchDir->second, std::to_string(REG_SZ) + ":" + downloads + '\0');
     } else {
         EXPECT_EQ(Squeezed(run.Output()).find(Squeezed(registered)), std::string::npos);
         EXPECT_EQ(after, before);

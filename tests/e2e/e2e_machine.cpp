@@ -21,6 +21,7 @@
 
 #include "gtest/gtest.h"
 #include "navigator/viewer_keys.h"
+#include "platform/hosted/prefix.h"
 
 extern char** environ;
 
@@ -166,6 +167,20 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Every run of blanks and line breaks as one blank.
+std::string FoldBlanks(const std::string& text) {
+    std::string folded;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (!blank) {
+            folded += c;
+        } else if (!folded.empty() && folded.back() != ' ') {
+            folded += ' ';
+        }
+    }
+    return folded;
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -196,6 +211,22 @@ Machine::Machine(const std::string& dataHomeName) {
     prefix_ = dataHome_ + "/quilmera";
     std::filesystem::create_directories(dataHome_);
     std::filesystem::create_directories(root_ + "/scratch");
+    // A desktop of its own: home, configuration, and no applications but
+    // those a test installs (the MIME database is the machine's).
+    std::filesystem::create_directories(root_ + "/home");
+    std::filesystem::create_directories(root_ + "/config");
+    std::filesystem::create_directories(root_ + "/sys");
+    std::error_code ignored;
+    std::filesystem::create_directory_symlink("/usr/share/mime", root_ + "/sys/mime", ignored);
+    // The saved-archives folder these tests use; the desktop's default has
+    // tests of its own.
+    ::Prefix made;
+    std::string error;
+    if (!OpenPrefixAt(prefix_, &made, &error)) {
+        ADD_FAILURE() << error;
+    }
+    SetText(HKEY_CURRENT_USER, "Software\\Ostrella\\Quilmera\\Settings", "LaunchDir",
+            "C:\\Download");
 }
 
 Machine::~Machine() {
@@ -218,11 +249,16 @@ std::vector<std::string> Machine::Environment() const {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
         const std::string name = text.substr(0, text.find('='));
-        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "XDG_DATA_HOME") {
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name.rfind("XDG_", 0) != 0 &&
+            name != "HOME") {
             env.push_back(text);
         }
     }
     env.push_back("XDG_DATA_HOME=" + dataHome_);
+    env.push_back("HOME=" + root_ + "/home");
+    env.push_back("XDG_CONFIG_HOME=" + root_ + "/config");
+    env.push_back("XDG_DATA_DIRS=" + root_ + "/sys");
+    env.push_back("XDG_CONFIG_DIRS=" + root_ + "/sys");
     return env;
 }
 

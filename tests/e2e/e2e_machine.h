@@ -34,6 +34,9 @@ using ArchiveEntries = std::vector<std::pair<std::string, std::string>>;  // nam
 void MakeArchive(const std::string& path, const std::string& format, const ArchiveEntries& entries);
 
 std::string ReadFile(const std::string& path);
+// Every run of blanks and line breaks as one blank: a message as the user
+// reads it, however the front end broke its lines.
+std::string FoldBlanks(const std::string& text);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 // The names in a folder, sorted; empty when it is missing.

@@ -13,20 +13,6 @@ namespace {
 const char* const kTempFolder = "Program Files/Netscape/Navigator/Temp";
 const char* const kSettings = "Software\\Ostrella\\Quilmera\\Settings";
 
-// Every run of blanks and line breaks as one blank.
-std::string FoldBlanks(const std::string& text) {
-    std::string folded;
-    for (char c : text) {
-        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (!blank) {
-            folded += c;
-        } else if (!folded.empty() && folded.back() != ' ') {
-            folded += ' ';
-        }
-    }
-    return folded;
-}
-
 TEST(HandoffEndToEnd, ArchiveAlreadyInTheFolderIsKeptWhenTheUserGivesUp) {
     // The file handed over is the saved archive itself: same path, or the
     // same file under its short name. Whatever is answered, it stays, and
@@ -88,8 +74,12 @@ TEST(HandoffEndToEnd, WithNoArchiverTheArchiveStaysInTheFolderAndTheUserIsTold) 
     const RunResult download = machine.Download(file, "http://example.com/pub/tools.zip");
     EXPECT_NE(download.err.find("the viewer ended with exit status 2"), std::string::npos)
         << download.err;
-    EXPECT_NE(download.err.find(
-                  "Quilmera: Unable to launch Kestro. Please check that it is installed properly."),
+    // The setup made the desktop's archive manager the archiver, and this
+    // desktop has none: the message says where the archive was saved.
+    EXPECT_NE(FoldBlanks(download.err)
+                  .find("Quilmera: The archive was saved as: " +
+                        machine.DriveC("Download/tools.zip") +
+                        " but no archive manager could be started to open it."),
               std::string::npos)
         << download.err;
     EXPECT_EQ(ReadFile(machine.DriveC("Download/tools.zip")), ReadFile(file));
@@ -149,11 +139,13 @@ TEST(HandoffEndToEnd, FolderThatCannotBeMadeAsksForAnother) {
             ASSERT_EQ(left.size(), 1u);
             EXPECT_EQ(ReadFile(machine.DriveC(std::string(kTempFolder) + "/" + left[0])),
                       ReadFile(file));
-            // The terminal wraps long lines: compare with blanks folded.
+            // The terminal wraps long lines: compare with blanks folded. The
+            // file is named by its host path, as the user knows it.
             EXPECT_NE(FoldBlanks(run.out + run.err)
-                          .find("It was left where it is: C:\\Program Files\\Netscape\\Navigator"
-                                "\\Temp\\" +
-                                left[0] + " If Navigator"),
+                          .find("It was left where it is: " +
+                                FoldBlanks(machine.DriveC(std::string(kTempFolder) + "/" +
+                                                          left[0])) +
+                                " If Navigator"),
                       std::string::npos)
                 << run.out << run.err;
         } else {

@@ -42,15 +42,6 @@ void Prepare(Prepared& p) {
     p.bytes = ReadFile(p.file);
 }
 
-// The Windows path the program shows for a scratch file.
-std::string WindowsPathOf(const std::string& hostPath) {
-    std::string text = "Z:" + hostPath;
-    for (char& c : text) {
-        c = c == '/' ? '\\' : c;
-    }
-    return text;
-}
-
 TEST(NoLossEndToEnd, AFileHandedByHandStaysWhenTheFolderCannotBeUsed) {
     struct Case {
         const char* label;
@@ -83,7 +74,7 @@ TEST(NoLossEndToEnd, AFileHandedByHandStaysWhenTheFolderCannotBeUsed) {
 
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(ReadFile(p.file), p.bytes);
-        EXPECT_NE(run.err.find("It was left where it is:\n" + WindowsPathOf(p.file) + "\n"),
+        EXPECT_NE(run.err.find("It was left where it is:\n" + p.file + "\n"),
                   std::string::npos)
             << run.err;
     }
@@ -145,7 +136,7 @@ TEST(NoLossEndToEnd, OnlyARegularFileIsHandedOver) {
         const RunResult run = p.machine.Run({Program("Quilmera"), path});
 
         EXPECT_EQ(run.exitCode, 1) << run.err;
-        EXPECT_NE(run.err.find(WindowsPathOf(path)), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
         EXPECT_EQ(FolderNames(p.machine.DriveC("Download")), std::vector<std::string>{});
         if (std::filesystem::is_directory(path)) {
             EXPECT_EQ(ReadFile(path + "/inside.txt"), "inside");
@@ -234,7 +225,7 @@ TEST(NoLossEndToEnd, AFullOrReadOnlyDriveKeepsTheDownload) {
         EXPECT_NE(run.err.find(readOnly ? "Access is denied." : "There is not enough space"),
                   std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find("It was left where it is:\n" + WindowsPathOf(p.file) + "\n"),
+        EXPECT_NE(run.err.find("It was left where it is:\n" + p.file + "\n"),
                   std::string::npos)
             << run.err;
         umount2(drive.c_str(), MNT_DETACH);
@@ -267,7 +258,7 @@ TEST(NoLossEndToEnd, ADamagedRegistryKeepsTheDownload) {
     EXPECT_EQ(ReadFile(p.file), p.bytes);
     EXPECT_EQ(FolderNames(p.machine.DriveC("Download")), std::vector<std::string>{});
     EXPECT_NE(run.err.find("registry.db"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("It was left where it is:\n" + WindowsPathOf(p.file) + "\n"),
+    EXPECT_NE(run.err.find("It was left where it is:\n" + p.file + "\n"),
               std::string::npos)
         << run.err;
 }

@@ -169,7 +169,8 @@ TEST_F(SetupWindowTest, EnterRegistersAndTheOutcomeBoxClosesOnEnter) {
     const auto after = RegistrySnapshot(prefix_.registryFile, kAppKey);
     EXPECT_EQ(after.count("HKCU\\Software\\Netscape\\Netscape Navigator\\Viewers"), 1u);
     EXPECT_EQ(after.count("HKCU\\Software\\Ostrella\\Quilmera\\Settings\\:LaunchDir"), 1u);
-    EXPECT_TRUE(std::filesystem::is_directory(prefix_.driveC + "/Download"));
+    // The desktop's default: its download folder, not there yet, made.
+    EXPECT_TRUE(std::filesystem::is_directory(temp_ / "home/Downloads"));
 }
 
 }  // namespace

@@ -65,6 +65,22 @@ const std::map<unsigned, std::string>& ExpectedStrings() {
         {130,
          "The folder cannot hold saved archives, because Windows does not allow its name (no < > "
          "\" | ? * and no colon but the drive's):\n%1\nPick another one?"},
+        {140,
+         "Quilmera is set up. Archives that your browser or file manager opens with Quilmera are "
+         "saved in:\n%1\nand opened in %2."},
+        {141,
+         "Quilmera is set up: archives that your browser or file manager opens with Quilmera are "
+         "saved in:\n%1\nbut there is no archive manager to open them. Install one (such as "
+         "file-roller, engrampa, ark or xarchiver) and Quilmera uses it."},
+        {142,
+         "The folder for saved archives is now:\n%1\nbut Quilmera could not make itself the "
+         "desktop's application for archives: %2"},
+        {143,
+         "The archive was saved as:\n%1\nbut no archive manager could be started to open it. "
+         "Open it from that folder, or install an archive manager."},
+        {144,
+         "The download was saved as:\n%1\nIt is not an archive, so it was not opened; its "
+         "folder is shown instead."},
     };
     return strings;
 }
@@ -86,6 +102,11 @@ TEST(StringTable, AFormattedMessageTakesItsTextOnce) {
     EXPECT_EQ(text, "There is no file to save at:\nC:\\Temp\\%1.zip");
     AfxFormatString1(text, 9999, "x");
     EXPECT_EQ(text, "");
+    // Two texts, each taken once, whatever they hold.
+    AfxFormatString2(text, 140, "/home/you/Downloads/%2", "Archive Manager %1");
+    EXPECT_EQ(text,
+              "Quilmera is set up. Archives that your browser or file manager opens with Quilmera "
+              "are saved in:\n/home/you/Downloads/%2\nand opened in Archive Manager %1.");
 }
 
 }  // namespace

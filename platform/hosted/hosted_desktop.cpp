@@ -1,0 +1,184 @@
+#include "platform/hosted/hosted_desktop.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "platform/hosted/process_start.h"
+
+namespace {
+
+// The folder in the download folder that saved archives go to by default.
+constexpr const char* kArchivesFolder = "Archives";
+
+// The zip's end record lies within its last 64 KiB (its comment) and 22 bytes.
+constexpr std::size_t kZipTail = 65536 + 22;
+constexpr std::size_t kHead = 512;
+
+std::string EnvironmentText(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// XDG_DOWNLOAD_DIR from user-dirs.dirs: "$HOME/..." or an absolute path, in
+// double quotes, as xdg-user-dirs writes it.
+std::string ConfiguredDownloadFolder(const std::string& home) {
+    std::string config = EnvironmentText("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/') {
+        config = home + "/.config";
+    }
+    std::ifstream file(config + "/user-dirs.dirs");
+    std::string line;
+    const std::string_view key = "XDG_DOWNLOAD_DIR=\"";
+    while (std::getline(file, line)) {
+        if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 ||
+            line.back() != '"') {
+            continue;
+        }
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
+            value = home + value.substr(5);
+        }
+        if (!value.empty() && value[0] == '/') {
+            return value;
+        }
+    }
+    return std::string();
+}
+
+std::string ReadBytes(int fd, off_t at, std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, bytes.data() + got, count - got, at + static_cast<off_t>(got));
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+bool StartsWith(std::string_view bytes, std::string_view prefix, std::size_t at = 0) {
+    return bytes.size() >= at + prefix.size() && bytes.substr(at, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::string DownloadFolder() {
+    const std::string home = EnvironmentText("HOME");
+    if (home.empty() || home[0] != '/') {
+        return std::string();
+    }
+    const std::string configured = ConfiguredDownloadFolder(home);
+    return !configured.empty() ? configured : home + "/Downloads";
+}
+
+bool LooksLikeArchive(const std::string& head, const std::string& tail) {
+    using namespace std::string_view_literals;
+    // Signatures at the start of the file: zip (a local header, an empty or
+    // spanned archive), gzip, compress (.Z), bzip2, xz, zstd, lzip, 7-Zip,
+    // RAR, cabinet, BinHex 4.0 and uuencode (text that says what it is).
+    static constexpr std::array<std::string_view, 15> kStarts = {
+        "PK\x03\x04"sv, "PK\x05\x06"sv, "PK\x07\x08"sv, "\x1f\x8b"sv,     "\x1f\x9d"sv,
+        "BZh"sv,        "\xfd" "7zXZ\x00"sv, "\x28\xb5\x2f\xfd"sv, "LZIP"sv,
+        "7z\xbc\xaf\x27\x1c"sv, "Rar!\x1a\x07"sv, "MSCF\x00\x00\x00\x00"sv,
+        "(This file must be converted with BinHex"sv, "begin 6"sv, "begin 7"sv};
+    for (std::string_view start : kStarts) {
+        if (StartsWith(head, start)) {
+            return true;
+        }
+    }
+    // A tar archive: "ustar" in its first header; LHA: "-lh?-" at offset 2.
+    if (StartsWith(head, "ustar"sv, 257) ||
+        (head.size() >= 7 && head.compare(2, 3, "-lh") == 0 && head[6] == '-')) {
+        return true;
+    }
+    // A zip with a program or stub before it (a self-extracting archive): its
+    // end record near the end of the file.
+    return tail.find("PK\x05\x06"sv) != std::string::npos;
+}
+
+HostedDesktop::HostedDesktop(HostedShell& shell) : shell_(shell) {}
+
+std::string HostedDesktop::DefaultLaunchDir() {
+    const std::string downloads = DownloadFolder();
+    if (downloads.empty()) {
+        return "C:\\Download";
+    }
+    // The setup and a hand-off make one missing folder, not two: with no
+    // download folder yet, that is the default itself.
+    struct stat info {};
+    const bool present = stat(downloads.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return shell_.HostToWindowsPath(present ? downloads + "/" + kArchivesFolder : downloads);
+}
+
+std::string HostedDesktop::ShownPath(const std::string& path) {
+    std::string host;
+    return shell_.WindowsToHostPath(path, &host) ? host : path;
+}
+
+DesktopServices::SetUpResult HostedDesktop::SetUpDesktop(std::string* archiveManager,
+                                                         std::string* problem) {
+    int status = -1;
+    std::string output;
+    const std::string bridge = shell_.OwnBridgePath();
+    if (bridge.empty() || access(bridge.c_str(), X_OK) != 0) {
+        *problem = "quilmera-archiver is not installed beside Quilmera (" + bridge + ")";
+        return SetUpResult::kFailed;
+    }
+    if (RunToEnd(bridge, {"--setup"}, std::string(), &status, &output) != 0) {
+        *problem = "quilmera-archiver could not be started (" + bridge + ")";
+        return SetUpResult::kFailed;
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.pop_back();
+    }
+    if (status == 0) {
+        *archiveManager = output;
+        return SetUpResult::kDone;
+    }
+    if (status == 3) {
+        return SetUpResult::kNoArchiveManager;
+    }
+    *problem = !output.empty() ? output : "quilmera-archiver --setup failed";
+    return SetUpResult::kFailed;
+}
+
+bool HostedDesktop::IsArchive(const std::string& path) {
+    std::string host;
+    if (!shell_.WindowsToHostPath(path, &host)) {
+        return false;
+    }
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    bool archive = false;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const off_t size = info.st_size;
+        const off_t tailAt = size > static_cast<off_t>(kZipTail) ? size - static_cast<off_t>(kZipTail) : 0;
+        archive = LooksLikeArchive(ReadBytes(fd, 0, kHead),
+                                   ReadBytes(fd, tailAt, static_cast<std::size_t>(size - tailAt)));
+    }
+    close(fd);
+    return archive;
+}
+
+void HostedDesktop::ShowFolder(const std::string& folder) {
+    std::string host;
+    const std::string bridge = shell_.OwnBridgePath();
+    if (!bridge.empty() && shell_.WindowsToHostPath(folder, &host)) {
+        StartDetached(bridge, {"--show-folder", host}, std::string());
+    }
+}

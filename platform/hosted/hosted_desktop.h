@@ -1,0 +1,33 @@
+// The Linux desktop's services: a visible default folder, host paths in
+// messages, the desktop's defaults for archives and its archive manager
+// (through quilmera-archiver, which speaks GIO), and a look at a file's
+// content before it is opened.
+#pragma once
+
+#include <string>
+
+#include "platform/desktop_services.h"
+#include "platform/hosted/hosted_shell.h"
+
+class HostedDesktop : public DesktopServices {
+public:
+    explicit HostedDesktop(HostedShell& shell);
+
+    std::string DefaultLaunchDir() override;
+    std::string ShownPath(const std::string& path) override;
+    SetUpResult SetUpDesktop(std::string* archiveManager, std::string* problem) override;
+    bool IsArchive(const std::string& path) override;
+    void ShowFolder(const std::string& folder) override;
+
+private:
+    HostedShell& shell_;
+};
+
+// The desktop's download folder (XDG_DOWNLOAD_DIR in user-dirs.dirs, else
+// ~/Downloads) as a host path; empty without a home folder.
+std::string DownloadFolder();
+
+// Whether bytes begin (or, for a zip with something before it, end) the way
+// an archive or compressed file of a type Quilmera takes does. head: the
+// first bytes of the file; tail: its last bytes.
+bool LooksLikeArchive(const std::string& head, const std::string& tail);
