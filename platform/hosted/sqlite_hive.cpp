@@ -380,6 +380,12 @@ struct SqliteHive::Statements {
     Lazy rollback{"ROLLBACK"};
     Lazy keyExists{"SELECT 1 FROM keys WHERE id = ?1"};
     Lazy keyParent{"SELECT parent FROM keys WHERE id = ?1"};
+    // How many levels a key is below its root (a root is 0); counts no
+    // further than one past the limit, so a damaged file's loop ends.
+    Lazy keyDepth{
+        "WITH RECURSIVE up(id, n) AS (SELECT ?1, 0 UNION ALL "
+        "SELECT keys.parent, up.n + 1 FROM keys JOIN up ON keys.id = up.id "
+        "WHERE keys.parent != 0 AND up.n <= 512) SELECT max(n) FROM up"};
     Lazy findChild{"SELECT id FROM keys WHERE parent = ?1 AND folded = ?2"};
     Lazy insertKey{"INSERT INTO keys(parent, folded, name) VALUES (?1, ?2, ?3)"};
     Lazy hasChildren{"SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"};
@@ -406,7 +412,7 @@ struct SqliteHive::Statements {
 
     ~Statements() {
         for (const Lazy* lazy :
-             {&begin, &beginRead, &commit, &rollback, &keyExists, &keyParent, &findChild,
+             {&begin, &beginRead, &commit, &rollback, &keyExists, &keyParent, &keyDepth, &findChild,
               &insertKey, &hasChildren, &deleteTreeValues, &deleteTreeKeys, &getValue, &setValue,
               &deleteValue, &subkeyNames, &valueNames}) {
             sqlite3_finalize(lazy->statement);
@@ -826,6 +832,21 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
     if (status != ERROR_FILE_NOT_FOUND) {
         return status;
     }
+    {
+        Use depth(Get(statements_->keyDepth));
+        sqlite3_bind_int64(depth, 1, base);
+        const int rc = busy_->Step(depth);
+        if (rc != SQLITE_ROW) {
+            return Fail(rc);
+        }
+        const auto levels = static_cast<std::size_t>(sqlite3_column_int64(depth, 0)) + parts.size();
+        if (levels > kMaxKeyDepth) {
+            lastError_ = "the key would be " + std::to_string(levels) +
+                         " levels deep; the registry holds keys at most " +
+                         std::to_string(kMaxKeyDepth) + " levels deep";
+            return ERROR_INVALID_PARAMETER;
+        }
+    }
     status = Begin();
     if (status != ERROR_SUCCESS) {
         return status;
@@ -884,6 +905,12 @@ LONG SqliteHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::ve
 
 LONG SqliteHive::SetValue(KeyId key, std::string_view name, DWORD type,
                           std::span<const BYTE> data) {
+    if (data.size() > kMaxValueData) {
+        lastError_ = "the value holds " + std::to_string(data.size()) +
+                     " bytes; the registry holds at most " + std::to_string(kMaxValueData) +
+                     " bytes in one value";
+        return ERROR_INVALID_PARAMETER;
+    }
     LONG status = Begin();
     if (status != ERROR_SUCCESS) {
         return status;
