@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
     registryOptions.notice = [&ui](SqliteHiveNotice kind, const std::string& text) {
         if (kind == SqliteHiveNotice::kWaiting) {
             std::fprintf(stderr, "Quilmera: %s...\n", text.c_str());
+        } else if (kind == SqliteHiveNotice::kClash) {
+            std::fprintf(stderr, "Quilmera: %s\n", text.c_str());
         } else {
             ui->MessageBoxA(nullptr, Sentence(text).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
         }

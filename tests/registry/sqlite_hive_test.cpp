@@ -258,7 +258,11 @@ PRAGMA user_version = 1;
     sqlite3_close(db);
 }
 
-TEST(SqliteHive, AFirstLayoutRegistryIsFoldedAgainAndLosesNothing) {
+// Layout 1 folded A-Z only, so it may hold "K\xC4STRO" beside "K\xE4stro",
+// which code page 1252 takes as one name. Brought up to date, both stay with
+// their values: each is reached by its own spelling, and a spelling that is
+// both of them reaches neither.
+TEST(SqliteHive, AFirstLayoutRegistryIsBroughtUpToDateAndLosesNothing) {
     TempFolder folder;
     const std::string file = folder / "registry.db";
     WriteFirstLayout(file);
@@ -270,18 +274,24 @@ TEST(SqliteHive, AFirstLayoutRegistryIsFoldedAgainAndLosesNothing) {
         auto registry = OpenSqliteRegistry(file, &error, options);
         ASSERT_EQ(registry->OpenStatus(), ERROR_SUCCESS) << error;
         std::vector<BYTE> data;
-        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "SOFTWARE\\K\xC4STRO\\SETTINGS",
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "SOFTWARE\\K\xE4stro\\SETTINGS",
                             "LAUNCHDIR", &data),
                   ERROR_SUCCESS);
         EXPECT_EQ(std::string(data.begin(), data.end()), std::string("C:\\Download", 12));
-        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\k\xE4stro\\Settings",
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\K\xE4stro\\Settings",
                             "GR\xD6\xDF"
                             "E",
                             &data),
                   ERROR_SUCCESS);
         EXPECT_EQ(std::string(data.begin(), data.end()), "big");
-        // "K\xC4STRO" became one name with the key made before it: the name
-        // finds the first, and the second is still there with its value.
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\K\xC4STRO", "X", &data),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(data.begin(), data.end()), "second");
+        EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\K\xC4STRO\\Settings",
+                            "LaunchDir", &data),
+                  ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\k\xE4stro", "X", &data),
+                  ERROR_INVALID_NAME);
         HKEY software = nullptr;
         ASSERT_EQ(registry->RegOpenKeyA(HKEY_CURRENT_USER, "Software", &software), ERROR_SUCCESS);
         std::vector<std::string> names;
@@ -296,7 +306,9 @@ TEST(SqliteHive, AFirstLayoutRegistryIsFoldedAgainAndLosesNothing) {
         EXPECT_EQ(names, (std::vector<std::string>{"K\xC4STRO", "K\xE4stro"}));
         registry->RegCloseKey(software);
         EXPECT_EQ(AskSqlite(file, "SELECT count(*) FROM vals WHERE key = 5"), "1");
-        EXPECT_EQ(AskSqlite(file, "PRAGMA user_version"), "2");
+        EXPECT_EQ(AskSqlite(file, "PRAGMA user_version"), "3");
+        EXPECT_EQ(AskSqlite(file, "SELECT group_concat(codepage || ':' || done) FROM foldings"),
+                  "1252:1");
     }
 }
 

@@ -885,6 +885,8 @@ int main(int argc, char** argv) {
     options.notice = [](SqliteHiveNotice kind, const std::string& text) {
         if (kind == SqliteHiveNotice::kWaiting) {
             std::fprintf(stderr, "quilmera-reg: %s...\n", text.c_str());
+        } else if (kind == SqliteHiveNotice::kClash) {
+            std::fprintf(stderr, "quilmera-reg: %s\n", text.c_str());
         }  // damage is told with the failure of the call that met it
     };
     std::unique_ptr<SqliteRegistry> registry =
