@@ -1208,10 +1208,12 @@ LONG SqliteHive::ReadNames(sqlite3_stmt* statement, KeyId key, std::vector<std::
         sorted.emplace_back(std::move(folded), std::move(name));
     }
     std::sort(sorted.begin(), sorted.end());
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (i > 0 && sorted[i].first == sorted[i - 1].first) {
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i].first == sorted[i - 1].first) {
             TellClash(sorted[i - 1].second, sorted[i].second);
         }
+    }
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
         (*names)[i] = std::move(sorted[i].second);
     }
     return ERROR_SUCCESS;

@@ -536,3 +536,52 @@ TEST(SqliteHive, AProcessKilledWhileWritingLeavesTheStoreConsistent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first open under a code page the file has not been used in makes the
+// names' forms for it, but never waits for another program to do so: with
+// the write lock held elsewhere it finds names by folding them one by one,
+// and makes the forms at a later open.
+TEST(SqliteHive, AFirstOpenUnderANewCodePageWaitsForNobody) {
+    TempFolder folder;
+    const std::string file = folder / "registry.db";
+    std::string error;
+    {
+        SqliteHiveOptions utf8;
+        utf8.codePage = CodePage(CP_UTF8);
+        auto registry = OpenSqliteRegistry(file, &error, utf8);
+        HKEY key = nullptr;
+        ASSERT_EQ(registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\A", &key), ERROR_SUCCESS);
+        ASSERT_EQ(registry->RegSetValueExA(key, "\xC4", 0, REG_SZ, Bytes("x"), 2), ERROR_SUCCESS);
+        registry->RegCloseKey(key);
+    }
+    SqliteHiveOptions latin1;
+    latin1.codePage = CodePage(1252);
+    latin1.noteAfter = std::chrono::milliseconds(0);
+    int waits = 0;
+    latin1.notice = [&waits](SqliteHiveNotice kind, const std::string&) {
+        waits += kind == SqliteHiveNotice::kWaiting ? 1 : 0;
+    };
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        auto registry = OpenSqliteRegistry(file, &error, latin1);
+        ASSERT_EQ(registry->OpenStatus(), ERROR_SUCCESS) << error;
+        std::vector<BYTE> data;
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "SOFTWARE\\a", "\xE4", &data),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(data.begin(), data.end()), std::string("x", 2));
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(waits, 0);
+    const char* const state = "SELECT group_concat(codepage || ':' || done, ' ') FROM "
+                              "(SELECT * FROM foldings ORDER BY codepage)";
+    EXPECT_EQ(AskSqlite(file, state), "65001:1");
+    OpenSqliteRegistry(file, &error, latin1);
+    EXPECT_EQ(AskSqlite(file, state), "1252:1 65001:1");
+}
+
+}  // namespace
