@@ -85,8 +85,13 @@ CString CWinApp::GetProfileString(const char* section, const char* entry, const 
         return fallback;
     }
     RegistryStore& reg = Sys().registry;
+    // Read only: a setting that was never written is its default without
+    // making its key, so that a run which only reads never waits for the
+    // registry's write lock.
     HKEY key = nullptr;
-    outcome = OpenSectionKey(section, &key);
+    const CString path = CString(kSoftware) + "\\" + m_pszRegistryKey + "\\" + m_pszProfileName +
+                         "\\" + (section != nullptr ? section : "");
+    outcome = reg.RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key);
     if (outcome != ERROR_SUCCESS) {
         return fallback;
     }

@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/helper_app.h"
+#include "handoff/archiver_path.h"
 #include "platform/hosted/front_end.h"
 #include "platform/hosted/hosted_desktop.h"
 #include "platform/hosted/hosted_shell.h"
@@ -45,12 +46,21 @@ std::string Sentence(std::string text) {
 
 int main(int argc, char** argv) {
     const CodePage codePage = CodePageFromLocale();
+    // The silent unregistration is told from the command line before anything
+    // else, so that none of its failures opens a window: an uninstaller or a
+    // package script runs it with nobody to click. (The program's own path
+    // only decides where the cut falls, not what is left after it.)
+    const bool uninstall = IsUninstallCommand(
+        CutProgramName(BuildProcessCommandLine("Quilmera", argc, argv,
+                                               [](const std::string& path) { return path; }),
+                       codePage)
+            .c_str());
     // The front end and the shell need each other: the front end shows host
     // folders as Windows paths through the shell's drive namespace, and the
     // shell asks its questions through the front end. Before the shell is
     // made, paths pass as they are.
     HostedShell* shellForPaths = nullptr;
-    std::unique_ptr<UserInterface> ui = CreateUserInterface(PathConverters{
+    std::unique_ptr<UserInterface> ui = CreateUserInterface(uninstall, PathConverters{
         [&shellForPaths](const std::string& hostPath) {
             return shellForPaths != nullptr ? shellForPaths->HostToWindowsPath(hostPath) : hostPath;
         },
@@ -76,6 +86,8 @@ int main(int argc, char** argv) {
     registryOptions.notice = [&ui](SqliteHiveNotice kind, const std::string& text) {
         if (kind == SqliteHiveNotice::kWaiting) {
             std::fprintf(stderr, "Quilmera: %s...\n", text.c_str());
+        } else if (kind == SqliteHiveNotice::kClash) {
+            std::fprintf(stderr, "Quilmera: %s\n", text.c_str());
         } else {
             ui->MessageBoxA(nullptr, Sentence(text).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
         }
@@ -100,16 +112,45 @@ int main(int argc, char** argv) {
         [&shell](const std::string& hostPath) { return shell.HostToWindowsPath(hostPath); });
     const std::string commandTail = CutProgramName(commandLine, codePage);
 
+    // A hand-off starts the archiver: whoever else may change that program
+    // or a folder above it chooses what runs. Checked before anything is
+    // moved, as the prefix is.
+    if (!commandTail.empty() && !uninstall) {
+        const std::string archiver = FindArchiverPath(*registry, codePage);
+        std::string hostArchiver;
+        if (!archiver.empty() && shell.WindowsToHostPath(archiver, &hostArchiver) &&
+            !CheckProgramPrivate(hostArchiver, &error)) {
+            ui->MessageBoxA(nullptr, Sentence(error + "; nothing was moved or started").c_str(),
+                            "Quilmera", MB_OK | MB_ICONSTOP);
+            return 1;
+        }
+    }
+
     // The silent unregistration edits Navigator's numbered list value by
     // value. As one transaction it lands whole or not at all (a run stopped
     // half-way cannot leave the list half renumbered), and it costs one
-    // commit instead of one per value. A batch that cannot begin leaves each
-    // call to wait and commit on its own.
+    // commit instead of one per value. Its one wait for another program's
+    // lock is the wait for that transaction: when it cannot begin, nothing
+    // is changed and the run fails, instead of every call waiting and
+    // failing on its own while the uninstaller is told all went well.
     SqliteHive* hive = registry->Hive();
-    const bool batch = IsUninstallCommand(commandTail.c_str()) && hive != nullptr &&
-                       hive->BeginBatch() == ERROR_SUCCESS;
+    if (uninstall && hive != nullptr) {
+        const LONG began = hive->BeginBatch();
+        if (began != ERROR_SUCCESS) {
+            const std::string why = began == ERROR_SHARING_VIOLATION
+                                        ? "it is in use by another program, still after " +
+                                              std::to_string(registryOptions.busyWait.count() / 1000) +
+                                              " seconds of waiting"
+                                        : hive->LastError();
+            std::fprintf(stderr,
+                         "Quilmera: the registry file '%s' cannot be changed (%s); Navigator's "
+                         "list was left as it was\n",
+                         hive->File().c_str(), why.c_str());
+            return 1;
+        }
+    }
     int status = AfxWinMain(theApp, services, commandTail.c_str());
-    if (batch && hive->EndBatch(true) != ERROR_SUCCESS) {
+    if (uninstall && hive != nullptr && hive->EndBatch(true) != ERROR_SUCCESS) {
         std::fprintf(stderr,
                      "Quilmera: the changes to the registry file '%s' were not saved (%s)\n",
                      hive->File().c_str(), hive->LastError().c_str());

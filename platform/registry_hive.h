@@ -13,6 +13,12 @@
 
 #include "platform/registry_store.h"
 
+// Windows refuses a key more than this many levels below its root.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+// The most data one value holds: Windows' standard hive format holds 1 MB,
+// and a fixed limit keeps what a reader of registry files holds fixed too.
+inline constexpr std::size_t kMaxValueData = 1 << 20;
+
 // A-Z folded to a-z and nothing else: for words that are plain ASCII (root
 // names, commands). Key and value names fold with CodePage::FoldName, in the
 // code page they are written in.

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
+  # The registry tests make a code page 1252 locale of their own with localedef.
+  locales
   libfltk1.3-dev libarchive-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick fonts-liberation2
   hyperfine time tmux

@@ -106,7 +106,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<UserInterface> CreateUserInterface(PathConverters converters) {
+std::unique_ptr<UserInterface> CreateUserInterface(bool silent, PathConverters converters) {
+    if (silent) {
+        return std::make_unique<FallbackUi>();
+    }
     const char* display = std::getenv("DISPLAY");
     if (display != nullptr && *display != '\0') {
         return std::make_unique<LazyGui>(std::move(converters));

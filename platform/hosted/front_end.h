@@ -18,7 +18,10 @@ struct PathConverters {
     std::function<bool(const std::string& windowsPath, std::string* hostPath)> windowsToHost;
 };
 
-std::unique_ptr<UserInterface> CreateUserInterface(PathConverters converters);
+// silent: a run that must open no window and ask nothing (the unregistration
+// an uninstaller starts), whatever display or terminal there is; its messages
+// go to standard error.
+std::unique_ptr<UserInterface> CreateUserInterface(bool silent, PathConverters converters);
 
 // The window front end's module exports this; null when no display opens.
 using QuilmeraCreateGuiFunction = UserInterface* (*)(const PathConverters* converters);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/hosted/ansi_text.h"
+#include "platform/registry_hive.h"
 
 namespace {
 
@@ -186,6 +187,11 @@ bool Parser::Fail(int line, const std::string& message) {
 }
 
 bool Parser::Emit() {
+    if (op_.kind == RegFileOperation::Kind::kSetValue && op_.data.size() > kMaxValueData) {
+        return Fail(op_.line, "the value holds " + std::to_string(op_.data.size()) +
+                                  " bytes; the registry holds at most " +
+                                  std::to_string(kMaxValueData) + " bytes in one value");
+    }
     if (!sink_(op_)) {
         result_.ok = false;
         result_.stopped = true;
@@ -265,6 +271,11 @@ bool Parser::ParseKeyLine(UnitView line, int number) {
             return Fail(number, "a key name is longer than 255 bytes");
         }
         op_.key.push_back(std::move(name));
+        // The root and kMaxKeyDepth levels below it, as Windows allows.
+        if (op_.key.size() > kMaxKeyDepth + 1) {
+            return Fail(number, "the key is more than " + std::to_string(kMaxKeyDepth) +
+                                    " levels deep, deeper than the registry holds keys");
+        }
         if (cut == UnitView::npos) {
             break;
         }
@@ -423,6 +434,11 @@ bool Parser::HexLine(UnitView list, int number) {
         if (!needByte_ && !hexBytes_.empty()) {
             return Fail(number, "a comma is missing between two bytes of a hex list");
         }
+        // A string's UTF-16 takes at most two bytes for each byte it is here.
+        if (hexBytes_.size() == 2 * kMaxValueData) {
+            return Fail(number, "the hex list goes on past " + std::to_string(2 * kMaxValueData) +
+                                    " bytes, more than any value the registry can hold");
+        }
         hexBytes_.push_back(static_cast<BYTE>(value));
         needByte_ = false;
         while (k < list.size() && IsBlank(list[k])) {
@@ -501,6 +517,8 @@ public:
     bool Each(OnLine onLine);
     bool failed() const { return failed_; }
     bool halfUnit() const { return half_; }
+    // The number of a line longer than kMaxRegFileLine, where the read stopped; else 0.
+    int tooLong() const { return tooLong_; }
 
 private:
     RegFileInput& input_;
@@ -508,6 +526,7 @@ private:
     std::size_t skip_ = 0;
     bool failed_ = false;
     bool half_ = false;  // a UTF-16 file ends in one byte
+    int tooLong_ = 0;
 };
 
 template <typename OnLine>
@@ -546,6 +565,10 @@ bool LineReader::Each(OnLine onLine) {
                 continue;
             }
             line.append(p + run, i - run);
+            if (line.size() > kMaxRegFileLine * width) {
+                tooLong_ = number;
+                return false;
+            }
             run = i + width;
             if (code == '\n' && afterCr) {
                 afterCr = false;  // the LF of CR LF
@@ -559,6 +582,10 @@ bool LineReader::Each(OnLine onLine) {
             line.clear();
         }
         line.append(p + run, i - run);
+        if (line.size() > kMaxRegFileLine * width) {
+            tooLong_ = number;
+            return false;
+        }
         carried = n - i;
         if (carried > 0) {
             buffer[0] = p[i];
@@ -569,6 +596,11 @@ bool LineReader::Each(OnLine onLine) {
         return false;
     }
     return onLine(std::string_view(line), number);
+}
+
+std::string TooLongLine() {
+    return "the line is longer than any value the registry can hold (" +
+           std::to_string(kMaxRegFileLine) + " characters at most)";
 }
 
 // Reads one line's bytes into units, or says why they are no text.
@@ -678,9 +710,11 @@ public:
     bool Key(const std::vector<std::string>& key);
     bool Value(const RegFileValue& value);
     const std::string& error() const { return error_; }
+    void Clear() { out_.clear(); }
 
-    std::string Bytes() const {
-        std::string bytes = "\xFF\xFE";
+    // The text so far as UTF-16LE, after the byte order mark when bom.
+    std::string Bytes(bool bom = true) const {
+        std::string bytes = bom ? "\xFF\xFE" : "";
         for (char16_t unit : out_) {
             bytes.push_back(static_cast<char>(unit & 0xFF));
             bytes.push_back(static_cast<char>(unit >> 8));
@@ -868,6 +902,11 @@ RegFileRead ReadRegFile(RegFileInput& input, const CodePage& codePage,
             utf8 = clean;
             return clean;
         });
+        if (scan.tooLong() > 0) {
+            failed.errorLine = scan.tooLong();
+            failed.error = TooLongLine();
+            return failed;
+        }
         if (scan.failed() || !input.Rewind()) {
             failed.errorLine = 0;
             failed.inputFailed = true;
@@ -875,6 +914,7 @@ RegFileRead ReadRegFile(RegFileInput& input, const CodePage& codePage,
         }
         encoding = utf8 ? Encoding::kUtf8 : Encoding::kAnsi;
     }
+    input.LastPass();
 
     std::unique_ptr<Parser> parser;
     RegFileRead header = failed;
@@ -908,6 +948,12 @@ RegFileRead ReadRegFile(RegFileInput& input, const CodePage& codePage,
         }
         return parser->Line(units, number);
     });
+    if (lines.tooLong() > 0) {
+        RegFileRead read;
+        read.errorLine = lines.tooLong();
+        read.error = TooLongLine();
+        return read;
+    }
     if (lines.failed()) {
         RegFileRead read;
         read.inputFailed = true;
@@ -943,24 +989,54 @@ RegFileParse ParseRegFile(std::string_view bytes, const CodePage& codePage) {
     return parse;
 }
 
+// Holds the writer the key-by-key calls share; the header goes out first.
+struct RegFileWriter::State {
+    explicit State(const CodePage& codePage) : writer(codePage) {
+        writer.Line(AsciiWide(kHeader5));
+        writer.Line(u"");
+    }
+    Writer writer;
+    bool headerTaken = false;
+};
+
+RegFileWriter::RegFileWriter(const CodePage& codePage) : state_(std::make_unique<State>(codePage)) {}
+
+RegFileWriter::~RegFileWriter() = default;
+
+bool RegFileWriter::Key(const RegFileKey& key) {
+    Writer& writer = state_->writer;
+    if (!writer.Key(key.key)) {
+        return false;
+    }
+    for (const RegFileValue& value : key.values) {
+        if (!writer.Value(value)) {
+            return false;
+        }
+    }
+    writer.Line(u"");
+    return true;
+}
+
+const std::string& RegFileWriter::error() const {
+    return state_->writer.error();
+}
+
+std::string RegFileWriter::Take() {
+    std::string bytes = state_->writer.Bytes(!state_->headerTaken);
+    state_->headerTaken = true;
+    state_->writer.Clear();
+    return bytes;
+}
+
 bool WriteRegFile(const std::vector<RegFileKey>& keys, const CodePage& codePage, std::string* bytes,
                   std::string* error) {
-    Writer writer(codePage);
-    writer.Line(AsciiWide(kHeader5));
-    writer.Line(u"");
+    RegFileWriter writer(codePage);
     for (const RegFileKey& key : keys) {
-        if (!writer.Key(key.key)) {
+        if (!writer.Key(key)) {
             *error = writer.error();
             return false;
         }
-        for (const RegFileValue& value : key.values) {
-            if (!writer.Value(value)) {
-                *error = writer.error();
-                return false;
-            }
-        }
-        writer.Line(u"");
     }
-    *bytes = writer.Bytes();
+    *bytes = writer.Take();
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,16 @@ public:
     // Back to the first byte: a version 5 file in 8-bit text is read twice,
     // once to learn whether all of it is UTF-8.
     virtual bool Rewind() = 0;
+    // The read from here on is the last: nothing need be kept for a rewind.
+    virtual void LastPass() {}
 };
+
+// The longest line a registry file may have, in characters: room for the
+// largest value the registry holds written on one line (a string as hex(1)
+// of UTF-16, three characters a byte), its longest name quoted, and blanks.
+// A longer line is refused with its number, so that reading a file holds at
+// most one such line (and what it decodes to) whatever the input.
+inline constexpr std::size_t kMaxRegFileLine = 6 * (std::size_t{1} << 20) + 65536;
 
 struct RegFileRead {
     bool ok = false;
@@ -65,8 +75,9 @@ struct RegFileRead {
 };
 
 // Reads a registry file as a stream, handing each operation to sink as soon
-// as its line is read, so that memory grows with the longest line and the
-// deepest key, not with the file. The operation passed is reused for the
+// as its line is read, so that memory grows with the longest line (at most
+// kMaxRegFileLine) and the deepest key (at most kMaxKeyDepth), not with the
+// file. The operation passed is reused for the
 // next one. On a mistake, a failed read or a false from sink, it stops with
 // ok false: whatever sink applied is the caller's to undo (one transaction).
 RegFileRead ReadRegFile(RegFileInput& input, const CodePage& codePage,
@@ -95,3 +106,22 @@ struct RegFileKey {
 // text of the code page (a file is text, and an escape in it would not be).
 bool WriteRegFile(const std::vector<RegFileKey>& keys, const CodePage& codePage, std::string* bytes,
                   std::string* error);
+
+// The same, key by key: memory holds one key's text at a time, not the tree.
+class RegFileWriter {
+public:
+    explicit RegFileWriter(const CodePage& codePage);
+    ~RegFileWriter();
+    RegFileWriter(const RegFileWriter&) = delete;
+    RegFileWriter& operator=(const RegFileWriter&) = delete;
+
+    // False, with error(), for a key or value name the format cannot carry.
+    bool Key(const RegFileKey& key);
+    const std::string& error() const;
+    // The bytes written since the last Take (the first holds the header).
+    std::string Take();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -18,35 +18,68 @@ namespace {
 // "QREG": marks a file as ours, so that some other SQLite file put in its
 // place is refused instead of being written into.
 constexpr int kApplicationId = 0x51524547;
-// Layout 2 folds names as Windows does in the code page that folding names
-// (layout 1 folded A-Z only, as a code page without other letters would).
-constexpr int kSchemaVersion = 2;
-constexpr UINT kLayout1Folding = 0;
+// Layout 3 keeps names as spelled, unique byte for byte, and folds them for
+// each code page the file is used in, in a table of their own that is made
+// once per code page and kept (layouts 1 and 2 kept one folded form, made
+// again whenever the code page changed, and could not hold two names that
+// one code page takes as one).
+constexpr int kSchemaVersion = 3;
 
 constexpr RegistryHive::KeyId kClassesRoot = 1;
 constexpr RegistryHive::KeyId kCurrentUser = 2;
 
-const char* const kSchema = R"sql(
+// How many rows one transaction of the folding of a new code page takes, so
+// that another program's write waits for one piece, not for all of it.
+constexpr int kFoldingPiece = 4000;
+
+const char* const kTables = R"sql(
 CREATE TABLE keys(
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     parent INTEGER NOT NULL,
-    folded TEXT NOT NULL,
     name TEXT NOT NULL,
-    UNIQUE(parent, folded));
+    UNIQUE(parent, name));
 CREATE TABLE vals(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
     key INTEGER NOT NULL,
-    folded TEXT NOT NULL,
     name TEXT NOT NULL,
     type INTEGER NOT NULL,
     data BLOB NOT NULL,
-    UNIQUE(key, folded));
-CREATE TABLE folding(codepage INTEGER NOT NULL);
-INSERT INTO keys(id, parent, folded, name) VALUES
-    (1, 0, 'hkey_classes_root', 'HKEY_CLASSES_ROOT'),
-    (2, 0, 'hkey_current_user', 'HKEY_CURRENT_USER');
-INSERT INTO keys(parent, folded, name) VALUES (2, 'software', 'Software');
+    UNIQUE(key, name));
+CREATE TABLE folds(
+    codepage INTEGER NOT NULL,
+    kind INTEGER NOT NULL,
+    row INTEGER NOT NULL,
+    owner INTEGER NOT NULL,
+    folded TEXT NOT NULL,
+    PRIMARY KEY(codepage, kind, row)) WITHOUT ROWID;
+CREATE INDEX folds_by_name ON folds(codepage, kind, owner, folded);
+CREATE TABLE foldings(
+    codepage INTEGER PRIMARY KEY,
+    next_key INTEGER NOT NULL,
+    next_val INTEGER NOT NULL,
+    done INTEGER NOT NULL);
 PRAGMA application_id = 1364346183;
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;
+)sql";
+
+const char* const kRoots = R"sql(
+INSERT INTO keys(id, parent, name) VALUES
+    (1, 0, 'HKEY_CLASSES_ROOT'), (2, 0, 'HKEY_CURRENT_USER'), (3, 2, 'Software');
+)sql";
+
+// Brings a file of layout 1 or 2 to layout 3, inside the caller's write
+// transaction: the names and values as they were, the folded forms left to
+// be made for the code page in use.
+const char* const kFromLayout2 = R"sql(
+ALTER TABLE keys RENAME TO old_keys;
+ALTER TABLE vals RENAME TO old_vals;
+DROP TABLE IF EXISTS folding;
+)sql";
+const char* const kFromLayout2Copy = R"sql(
+INSERT INTO keys(id, parent, name) SELECT id, parent, name FROM old_keys ORDER BY id;
+INSERT INTO vals(key, name, type, data) SELECT key, name, type, data FROM old_vals ORDER BY rowid;
+DROP TABLE old_keys;
+DROP TABLE old_vals;
 )sql";
 
 static_assert(kApplicationId == 1364346183, "the schema text repeats the id");
@@ -223,88 +256,15 @@ int RunSql(SqliteBusyWait& busy, sqlite3* db, const char* sql, std::string* colu
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-// Folds every stored key and value name again for codePage, inside the
-// caller's write transaction. Names that were two before and are one name now
-// (a registry written when only A-Z folded may hold "\xC4" beside "\xE4")
-// all stay, with their values: the first made keeps the name, and each later
-// one gets a form no name folds to (it has a NUL in it), so it is still listed
-// and nothing is lost, but a lookup by name finds the first.
-int Refold(sqlite3* db, const CodePage& codePage) {
-    // Every form becomes a blob first, which no text equals, so that no
-    // row's new form meets another row's old one on the way.
-    int rc = sqlite3_exec(db,
-                          "UPDATE keys SET folded = CAST(id AS BLOB);"
-                          "UPDATE vals SET folded = CAST(rowid AS BLOB);",
-                          nullptr, nullptr, nullptr);
-    const auto pass = [&](const char* select, const char* update) {
-        sqlite3_stmt* rows = nullptr;
-        sqlite3_stmt* set = nullptr;
-        int status = sqlite3_prepare_v2(db, select, -1, &rows, nullptr);
-        if (status == SQLITE_OK) {
-            status = sqlite3_prepare_v2(db, update, -1, &set, nullptr);
-        }
-        std::set<std::pair<std::int64_t, std::string>> taken;
-        while (status == SQLITE_OK && (status = sqlite3_step(rows)) == SQLITE_ROW) {
-            const std::int64_t row = sqlite3_column_int64(rows, 0);
-            const std::int64_t owner = sqlite3_column_int64(rows, 1);
-            std::string folded = codePage.FoldName(ColumnText(rows, 2));
-            if (!taken.insert({owner, folded}).second) {
-                folded += '\0' + std::to_string(row);
-            }
-            BindText(set, 1, folded);
-            sqlite3_bind_int64(set, 2, row);
-            status = sqlite3_step(set);
-            sqlite3_reset(set);
-            status = status == SQLITE_DONE ? SQLITE_OK : status;
-        }
-        sqlite3_finalize(rows);
-        sqlite3_finalize(set);
-        return status == SQLITE_DONE ? SQLITE_OK : status;
-    };
-    if (rc == SQLITE_OK) {
-        rc = pass("SELECT id, parent, name FROM keys ORDER BY id",
-                  "UPDATE keys SET folded = ?1 WHERE id = ?2");
-    }
-    if (rc == SQLITE_OK) {
-        rc = pass("SELECT rowid, key, name FROM vals ORDER BY rowid",
-                  "UPDATE vals SET folded = ?1 WHERE rowid = ?2");
-    }
-    if (rc == SQLITE_OK) {
-        const std::string record =
-            "CREATE TABLE IF NOT EXISTS folding(codepage INTEGER NOT NULL);"
-            "DELETE FROM folding;"
-            "INSERT INTO folding VALUES (" +
-            std::to_string(codePage.Number()) +
-            ");PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";";
-        rc = sqlite3_exec(db, record.c_str(), nullptr, nullptr, nullptr);
-    }
-    return rc;
-}
-
-// The code page the file's names are folded in: layout 1's A-Z only, or what
-// layout 2 records. False for a layout this program does not know.
-bool StoredFolding(SqliteBusyWait& busy, sqlite3* db, int* rc, UINT* codePage) {
+// The file's layout (PRAGMA user_version); false when it cannot be read.
+bool StoredLayout(SqliteBusyWait& busy, sqlite3* db, int* rc, int* layout) {
     std::string version;
     *rc = RunSql(busy, db, "PRAGMA user_version", &version);
-    if (*rc != SQLITE_OK) {
+    if (*rc != SQLITE_OK || version.empty() ||
+        version.find_first_not_of("0123456789") != std::string::npos || version.size() > 6) {
         return false;
     }
-    if (version == "1") {
-        *codePage = kLayout1Folding;
-        return true;
-    }
-    if (version != std::to_string(kSchemaVersion)) {
-        *rc = SQLITE_NOTADB;
-        return false;
-    }
-    std::string number;
-    *rc = RunSql(busy, db, "SELECT codepage FROM folding", &number);
-    if (*rc != SQLITE_OK || number.empty() ||
-        number.find_first_not_of("0123456789") != std::string::npos) {
-        *rc = *rc != SQLITE_OK ? *rc : SQLITE_CORRUPT;
-        return false;
-    }
-    *codePage = static_cast<UINT>(std::stoul(number));
+    *layout = std::stoi(version);
     return true;
 }
 
@@ -380,9 +340,42 @@ struct SqliteHive::Statements {
     Lazy rollback{"ROLLBACK"};
     Lazy keyExists{"SELECT 1 FROM keys WHERE id = ?1"};
     Lazy keyParent{"SELECT parent FROM keys WHERE id = ?1"};
-    Lazy findChild{"SELECT id FROM keys WHERE parent = ?1 AND folded = ?2"};
-    Lazy insertKey{"INSERT INTO keys(parent, folded, name) VALUES (?1, ?2, ?3)"};
+    // How many levels a key is below its root (a root is 0); counts no
+    // further than one past the limit, so a damaged file's loop ends.
+    Lazy keyDepth{
+        "WITH RECURSIVE up(id, n) AS (SELECT ?1, 0 UNION ALL "
+        "SELECT keys.parent, up.n + 1 FROM keys JOIN up ON keys.id = up.id "
+        "WHERE keys.parent != 0 AND up.n <= 512) SELECT max(n) FROM up"};
+    Lazy findKey{"SELECT id FROM keys WHERE parent = ?1 AND name = ?2"};
+    Lazy findValue{"SELECT id FROM vals WHERE key = ?1 AND name = ?2"};
+    // Up to two rows whose name has the folded form ?4 in code page ?1 (kind
+    // 0 a key below ?3, 1 a value of ?3): two are a clash.
+    Lazy findFolded{
+        "SELECT f.row, CASE f.kind WHEN 0 THEN (SELECT name FROM keys WHERE id = f.row) "
+        "ELSE (SELECT name FROM vals WHERE id = f.row) END "
+        "FROM folds f WHERE f.codepage = ?1 AND f.kind = ?2 AND f.owner = ?3 AND f.folded = ?4 "
+        "LIMIT 2"};
+    Lazy childKeys{"SELECT id, name FROM keys WHERE parent = ?1"};
+    Lazy childValues{"SELECT id, name FROM vals WHERE key = ?1"};
+    Lazy insertKey{"INSERT INTO keys(parent, name) VALUES (?1, ?2)"};
+    Lazy insertValue{"INSERT INTO vals(key, name, type, data) VALUES (?1, ?2, ?3, ?4)"};
+    Lazy updateValue{"UPDATE vals SET type = ?2, data = ?3 WHERE id = ?1"};
+    Lazy readValue{"SELECT type, data FROM vals WHERE id = ?1"};
+    Lazy foldingCodePages{"SELECT codepage FROM foldings"};
+    Lazy insertFold{
+        "INSERT OR REPLACE INTO folds(codepage, kind, row, owner, folded) "
+        "VALUES (?1, ?2, ?3, ?4, ?5)"};
+    Lazy deleteValue{"DELETE FROM vals WHERE id = ?1"};
+    Lazy deleteValueFolds{
+        "DELETE FROM folds WHERE codepage IN (SELECT codepage FROM foldings) AND kind = 1 AND "
+        "row = ?1"};
     Lazy hasChildren{"SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1"};
+    Lazy deleteTreeFolds{
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+        "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+        "DELETE FROM folds WHERE codepage IN (SELECT codepage FROM foldings) AND ("
+        "(kind = 0 AND row IN (SELECT id FROM tree)) OR "
+        "(kind = 1 AND row IN (SELECT vals.id FROM vals JOIN tree ON vals.key = tree.id)))"};
     Lazy deleteTreeValues{
         "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
@@ -391,24 +384,18 @@ struct SqliteHive::Statements {
         "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
         "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
         "DELETE FROM keys WHERE id IN (SELECT id FROM tree)"};
-    // One row while the key is there: the value's type and data, or NULLs
-    // when it has no such value.
-    Lazy getValue{
-        "SELECT v.type, v.data FROM keys k LEFT JOIN vals v ON v.key = k.id AND v.folded = ?2 "
-        "WHERE k.id = ?1"};
-    // A rewritten value keeps the spelling its name was created with.
-    Lazy setValue{
-        "INSERT INTO vals(key, folded, name, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
-        "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data"};
-    Lazy deleteValue{"DELETE FROM vals WHERE key = ?1 AND folded = ?2"};
-    Lazy subkeyNames{"SELECT name FROM keys WHERE parent = ?1 ORDER BY folded"};
-    Lazy valueNames{"SELECT name FROM vals WHERE key = ?1 ORDER BY folded"};
+    Lazy subkeyNames{"SELECT name FROM keys WHERE parent = ?1"};
+    Lazy valueNames{"SELECT name FROM vals WHERE key = ?1"};
+    Lazy lastIds{
+        "SELECT (SELECT ifnull(max(id), 0) FROM keys), (SELECT ifnull(max(id), 0) FROM vals)"};
 
     ~Statements() {
         for (const Lazy* lazy :
-             {&begin, &beginRead, &commit, &rollback, &keyExists, &keyParent, &findChild,
-              &insertKey, &hasChildren, &deleteTreeValues, &deleteTreeKeys, &getValue, &setValue,
-              &deleteValue, &subkeyNames, &valueNames}) {
+             {&begin, &beginRead, &commit, &rollback, &keyExists, &keyParent, &keyDepth, &findKey,
+              &findValue, &findFolded, &childKeys, &childValues, &insertKey, &insertValue,
+              &updateValue, &readValue, &foldingCodePages, &insertFold, &deleteValue,
+              &deleteValueFolds, &hasChildren, &deleteTreeFolds, &deleteTreeValues,
+              &deleteTreeKeys, &subkeyNames, &valueNames, &lastIds}) {
             sqlite3_finalize(lazy->statement);
         }
     }
@@ -560,11 +547,9 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
         std::string nowCount;
         rc = RunSql(busy, db, "SELECT count(*) FROM sqlite_master", &nowCount);
         if (rc == SQLITE_OK && nowCount == "0") {
-            rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(db, kTables, nullptr, nullptr, nullptr);
             if (rc == SQLITE_OK) {
-                const std::string record = "INSERT INTO folding VALUES (" +
-                                           std::to_string(options.codePage.Number()) + ")";
-                rc = sqlite3_exec(db, record.c_str(), nullptr, nullptr, nullptr);
+                rc = sqlite3_exec(db, kRoots, nullptr, nullptr, nullptr);
             }
         }
         if (rc == SQLITE_OK) {
@@ -581,51 +566,43 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
             return nullptr;
         }
     } else {
-        UINT stored = options.codePage.Number();
-        if (!StoredFolding(busy, db, &rc, &stored)) {
-            std::string version;
-            if (RunSql(busy, db, "PRAGMA user_version", &version) != SQLITE_OK) {
-                return failed(rc, "is damaged; it was left as it is");
-            }
-            if (rc == SQLITE_NOTADB) {
-                return failed(SQLITE_NOTADB,
-                              "was made by another version of Quilmera (layout " + version + ")");
-            }
-            // The record of the folding is past the header, on a page that
-            // may be damaged: the first call that reads the damage reports it.
-            stored = options.codePage.Number();
+        int layout = 0;
+        if (!StoredLayout(busy, db, &rc, &layout)) {
+            return failed(rc != SQLITE_OK ? rc : SQLITE_CORRUPT, "is damaged; it was left as it is");
         }
-        if (stored != options.codePage.Number()) {
+        if (layout == 1 || layout == 2) {
             if (readOnly) {
-                // Names are looked up the way they were folded when written;
-                // the file cannot be brought up to date.
-                hive->folding_ = CodePage(stored);
-            } else {
-                // Another instance may be doing the same: the write lock
-                // orders them, and the later one finds it done.
-                rc = RunSql(busy, db, "BEGIN IMMEDIATE");
-                if (rc == SQLITE_OK && StoredFolding(busy, db, &rc, &stored) &&
-                    stored != options.codePage.Number()) {
-                    rc = Refold(db, options.codePage);
-                }
-                if (rc == SQLITE_OK) {
-                    rc = RunSql(busy, db, "COMMIT");
-                }
-                if (rc != SQLITE_OK) {
-                    const std::string message = sqlite3_errmsg(db);
-                    if (!sqlite3_get_autocommit(db)) {
-                        RunSql(busy, db, "ROLLBACK");
-                    }
-                    if (IsBusy(rc)) {
-                        return failed(rc, "");
-                    }
-                    status = CodeFor(rc) != ERROR_SUCCESS ? CodeFor(rc) : ERROR_REGISTRY_IO_FAILED;
-                    *error = "the registry file '" + file +
-                             "' cannot be brought up to date; it was left as it is (" + message +
-                             ")";
-                    return nullptr;
+                return failed(SQLITE_READONLY,
+                              "was made by an older version of Quilmera and cannot be brought "
+                              "up to date, since it cannot be written; it was left as it is");
+            }
+            // Another instance may be doing the same: the write lock orders
+            // them, and the later one finds it done.
+            rc = RunSql(busy, db, "BEGIN IMMEDIATE");
+            if (rc == SQLITE_OK && StoredLayout(busy, db, &rc, &layout) && layout != kSchemaVersion) {
+                for (const char* step : {kFromLayout2, kTables, kFromLayout2Copy}) {
+                    rc = rc == SQLITE_OK ? sqlite3_exec(db, step, nullptr, nullptr, nullptr) : rc;
                 }
             }
+            if (rc == SQLITE_OK) {
+                rc = RunSql(busy, db, "COMMIT");
+            }
+            if (rc != SQLITE_OK) {
+                const std::string message = sqlite3_errmsg(db);
+                if (!sqlite3_get_autocommit(db)) {
+                    RunSql(busy, db, "ROLLBACK");
+                }
+                if (IsBusy(rc)) {
+                    return failed(rc, "");
+                }
+                status = CodeFor(rc) != ERROR_SUCCESS ? CodeFor(rc) : ERROR_REGISTRY_IO_FAILED;
+                *error = "the registry file '" + file +
+                         "' cannot be brought up to date; it was left as it is (" + message + ")";
+                return nullptr;
+            }
+        } else if (layout != kSchemaVersion) {
+            return failed(SQLITE_NOTADB, "was made by another version of Quilmera (layout " +
+                                             std::to_string(layout) + ")");
         }
     }
 
@@ -636,6 +613,7 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
             "the registry file '" + file + "' is damaged; it was left as it is (" + *error + ")";
         return nullptr;
     }
+    hive->EnsureFolding(readOnly);
     return hive;
 }
 
@@ -644,8 +622,10 @@ LONG SqliteHive::CheckTables(std::string* error) {
     // carry them all is told now, by one that names every column they use.
     sqlite3_stmt* check = nullptr;
     const int rc = sqlite3_prepare_v2(db_,
-                                      "SELECT k.id, k.parent, k.folded, k.name, v.key, v.folded, "
-                                      "v.name, v.type, v.data FROM keys k, vals v LIMIT 0",
+                                      "SELECT k.id, k.parent, k.name, v.id, v.key, v.name, v.type, "
+                                      "v.data, f.codepage, f.kind, f.row, f.owner, f.folded, "
+                                      "g.codepage, g.next_key, g.next_val, g.done "
+                                      "FROM keys k, vals v, folds f, foldings g LIMIT 0",
                                       -1, &check, nullptr);
     sqlite3_finalize(check);
     if (rc != SQLITE_OK) {
@@ -732,7 +712,20 @@ LONG SqliteHive::BeginBatch() {
     if (batch_) {
         return ERROR_INVALID_FUNCTION;
     }
-    const LONG status = Begin();
+    LONG status = Begin();
+    if (status == ERROR_SUCCESS) {
+        // What the batch makes has ids past these.
+        Use last(Get(statements_->lastIds));
+        const int rc = busy_->Step(last);
+        if (rc == SQLITE_ROW) {
+            batchLastKey_ = sqlite3_column_int64(last, 0);
+            batchLastValue_ = sqlite3_column_int64(last, 1);
+        } else {
+            status = Fail(rc);
+            Use rollback(Get(statements_->rollback));
+            sqlite3_step(rollback);
+        }
+    }
     batch_ = status == ERROR_SUCCESS;
     return status;
 }
@@ -766,16 +759,189 @@ LONG SqliteHive::KeyExists(KeyId key) {
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : Fail(rc);
 }
 
-LONG SqliteHive::FindChild(KeyId parent, const std::string& folded, KeyId* id) {
-    Use find(Get(statements_->findChild));
-    sqlite3_bind_int64(find, 1, parent);
-    BindText(find, 2, folded);
-    const int rc = busy_->Step(find);
-    if (rc == SQLITE_ROW) {
-        *id = sqlite3_column_int64(find, 0);
-        return ERROR_SUCCESS;
+void SqliteHive::TellClash(const std::string& first, const std::string& second) {
+    std::pair<std::string, std::string> pair = std::minmax(first, second);
+    if (!notice_ || !toldClashes_.insert(pair).second) {
+        return;
     }
-    return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : Fail(rc);
+    notice_(SqliteHiveNotice::kClash,
+            "the names '" + pair.first + "' and '" + pair.second + "' in the registry file " +
+                file_ + " are one name in code page " + std::to_string(folding_.Number()) +
+                "; both are kept, each with its own data, and each is reached by its own "
+                "spelling only");
+}
+
+LONG SqliteHive::Find(Kind kind, KeyId owner, std::string_view name, bool forWrite, KeyId* id) {
+    {
+        Use exact(Get(kind == Kind::kKey ? statements_->findKey : statements_->findValue));
+        sqlite3_bind_int64(exact, 1, owner);
+        BindText(exact, 2, name);
+        const int rc = busy_->Step(exact);
+        if (rc == SQLITE_ROW) {
+            *id = sqlite3_column_int64(exact, 0);
+            return ERROR_SUCCESS;
+        }
+        if (rc != SQLITE_DONE) {
+            return Fail(rc);
+        }
+    }
+    // Not that spelling: the name it is in this code page, if exactly one
+    // name is that. Until the code page's forms are made, the siblings are
+    // folded one by one.
+    const std::string folded = folding_.FoldName(name);
+    std::vector<std::pair<KeyId, std::string>> matches;
+    if (foldingReady_) {
+        Use find(Get(statements_->findFolded));
+        sqlite3_bind_int64(find, 1, folding_.Number());
+        sqlite3_bind_int(find, 2, kind == Kind::kKey ? 0 : 1);
+        sqlite3_bind_int64(find, 3, owner);
+        BindText(find, 4, folded);
+        int rc = busy_->Step(find);
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(find)) {
+            matches.emplace_back(sqlite3_column_int64(find, 0), ColumnText(find, 1));
+        }
+        if (rc != SQLITE_DONE) {
+            return Fail(rc);
+        }
+    } else {
+        Use scan(Get(kind == Kind::kKey ? statements_->childKeys : statements_->childValues));
+        sqlite3_bind_int64(scan, 1, owner);
+        int rc = busy_->Step(scan);
+        for (; rc == SQLITE_ROW && matches.size() < 2; rc = sqlite3_step(scan)) {
+            std::string sibling = ColumnText(scan, 1);
+            if (folding_.FoldsTo(sibling, folded)) {
+                matches.emplace_back(sqlite3_column_int64(scan, 0), std::move(sibling));
+            }
+        }
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            return Fail(rc);
+        }
+    }
+    if (matches.empty()) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    if (matches.size() > 1) {
+        // Two names, each made where the code page took them apart: neither
+        // is the one named, so neither is reached.
+        TellClash(matches[0].second, matches[1].second);
+        lastError_ = "'" + std::string(name) + "' is the name of both '" + matches[0].second +
+                     "' and '" + matches[1].second + "' in code page " +
+                     std::to_string(folding_.Number()) + "; give one of them as it is spelled";
+        return ERROR_INVALID_NAME;
+    }
+    // A name that only this code page takes as one made earlier in the same
+    // batch (an imported file holding both) is kept apart, so that a file
+    // exported with both imports back with both.
+    const KeyId last = kind == Kind::kKey ? batchLastKey_ : batchLastValue_;
+    if (forWrite && batch_ && matches[0].first > last &&
+        FoldRegistryName(name) != FoldRegistryName(matches[0].second)) {
+        TellClash(std::string(name), matches[0].second);
+        return ERROR_FILE_NOT_FOUND;
+    }
+    *id = matches[0].first;
+    return ERROR_SUCCESS;
+}
+
+// The name's folded form in every code page the file keeps forms for.
+LONG SqliteHive::AddFolds(Kind kind, KeyId row, KeyId owner, std::string_view name) {
+    std::vector<UINT> codePages;
+    {
+        Use list(Get(statements_->foldingCodePages));
+        int rc = busy_->Step(list);
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(list)) {
+            codePages.push_back(static_cast<UINT>(sqlite3_column_int64(list, 0)));
+        }
+        if (rc != SQLITE_DONE) {
+            return Fail(rc);
+        }
+    }
+    for (const UINT number : codePages) {
+        Use insert(Get(statements_->insertFold));
+        sqlite3_bind_int64(insert, 1, number);
+        sqlite3_bind_int(insert, 2, kind == Kind::kKey ? 0 : 1);
+        sqlite3_bind_int64(insert, 3, row);
+        sqlite3_bind_int64(insert, 4, owner);
+        BindText(insert, 5, number == folding_.Number() ? folding_.FoldName(name)
+                                                        : CodePage(number).FoldName(name));
+        const int rc = busy_->Step(insert);
+        if (rc != SQLITE_DONE) {
+            return Fail(rc);
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+// Makes the folded forms of every name for this code page, once for the
+// file: a piece at a time, each its own short transaction, and never waiting
+// for another program's lock (what is left is made at a later run). Until
+// they are all made, a name not found by its spelling is looked for among
+// its siblings one by one.
+void SqliteHive::EnsureFolding(bool readOnly) {
+    const std::string number = std::to_string(folding_.Number());
+    std::string done;
+    if (RunSql(*busy_, db_, ("SELECT done FROM foldings WHERE codepage = " + number).c_str(),
+               &done) != SQLITE_OK) {
+        return;  // a damaged page: the first call that needs it says so
+    }
+    if (done == "1" || readOnly) {
+        foldingReady_ = done == "1";
+        return;
+    }
+    sqlite3_busy_handler(db_, nullptr, nullptr);
+    const std::string piece =
+        "INSERT OR IGNORE INTO foldings VALUES (" + number + ", 0, 0, 0);"
+        "CREATE TEMP TABLE IF NOT EXISTS piece_keys AS SELECT 0 AS id LIMIT 0;"
+        "DELETE FROM piece_keys;"
+        "INSERT INTO piece_keys SELECT id FROM keys WHERE id > (SELECT next_key FROM foldings "
+        "WHERE codepage = " + number + ") ORDER BY id LIMIT " + std::to_string(kFoldingPiece) + ";"
+        "CREATE TEMP TABLE IF NOT EXISTS piece_vals AS SELECT 0 AS id LIMIT 0;"
+        "DELETE FROM piece_vals;"
+        "INSERT INTO piece_vals SELECT id FROM vals WHERE id > (SELECT next_val FROM foldings "
+        "WHERE codepage = " + number + ") ORDER BY id LIMIT " + std::to_string(kFoldingPiece) + ";"
+        "INSERT OR REPLACE INTO folds SELECT " + number + ", 0, k.id, k.parent, quilmera_fold(k.name) "
+        "FROM keys k JOIN piece_keys p ON k.id = p.id;"
+        "INSERT OR REPLACE INTO folds SELECT " + number + ", 1, v.id, v.key, quilmera_fold(v.name) "
+        "FROM vals v JOIN piece_vals p ON v.id = p.id;"
+        "UPDATE foldings SET "
+        "next_key = ifnull((SELECT max(id) FROM piece_keys), next_key), "
+        "next_val = ifnull((SELECT max(id) FROM piece_vals), next_val), "
+        "done = (SELECT count(*) FROM piece_keys) < " + std::to_string(kFoldingPiece) +
+        " AND (SELECT count(*) FROM piece_vals) < " + std::to_string(kFoldingPiece) +
+        " WHERE codepage = " + number + ";";
+    sqlite3_create_function(
+        db_, "quilmera_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &folding_,
+        [](sqlite3_context* context, int, sqlite3_value** arguments) {
+            const auto* codePage = static_cast<const CodePage*>(sqlite3_user_data(context));
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_blob(arguments[0]));
+            const std::string folded = codePage->FoldName(
+                std::string_view(text != nullptr ? text : "",
+                                 static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
+            sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()),
+                                SQLITE_TRANSIENT);
+        },
+        nullptr, nullptr);
+    while (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        int rc = sqlite3_exec(db_, piece.c_str(), nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            if (!sqlite3_get_autocommit(db_)) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+            break;
+        }
+        done.clear();
+        RunSql(*busy_, db_, ("SELECT done FROM foldings WHERE codepage = " + number).c_str(),
+               &done);
+        if (done == "1") {
+            foldingReady_ = true;
+            break;
+        }
+    }
+    sqlite3_create_function(db_, "quilmera_fold", 1, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                            nullptr);
+    busy_->Install(db_);
 }
 
 LONG SqliteHive::RootKey(HKEY root, KeyId* id) {
@@ -793,7 +959,7 @@ LONG SqliteHive::OpenPath(KeyId base, const std::vector<std::string>& parts, Key
     ReadScope read(*this);
     KeyId current = base;
     for (const std::string& part : parts) {
-        const LONG status = FindChild(current, folding_.FoldName(part), &current);
+        const LONG status = Find(Kind::kKey, current, part, false, &current);
         if (status == ERROR_FILE_NOT_FOUND && current == base) {
             // The walk could not start: tell a deleted base from a missing child.
             const LONG exists = KeyExists(base);
@@ -816,15 +982,35 @@ LONG SqliteHive::OpenPath(KeyId base, const std::vector<std::string>& parts, Key
 LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, KeyId* id,
                             bool* created) {
     *created = false;
-    // Opening what already exists needs no write lock.
-    KeyId existing = 0;
-    LONG status = OpenPath(base, parts, &existing);
-    if (status == ERROR_SUCCESS) {
-        *id = existing;
-        return ERROR_SUCCESS;
+    LONG status = ERROR_FILE_NOT_FOUND;
+    if (!batch_) {
+        // Opening what already exists needs no write lock. (In a batch the
+        // lock is held already, and the walk below keeps apart what the
+        // batch itself made.)
+        KeyId existing = 0;
+        status = OpenPath(base, parts, &existing);
+        if (status == ERROR_SUCCESS) {
+            *id = existing;
+            return ERROR_SUCCESS;
+        }
+        if (status != ERROR_FILE_NOT_FOUND) {
+            return status;
+        }
     }
-    if (status != ERROR_FILE_NOT_FOUND) {
-        return status;
+    {
+        Use depth(Get(statements_->keyDepth));
+        sqlite3_bind_int64(depth, 1, base);
+        const int rc = busy_->Step(depth);
+        if (rc != SQLITE_ROW) {
+            return Fail(rc);
+        }
+        const auto levels = static_cast<std::size_t>(sqlite3_column_int64(depth, 0)) + parts.size();
+        if (levels > kMaxKeyDepth) {
+            lastError_ = "the key would be " + std::to_string(levels) +
+                         " levels deep; the registry holds keys at most " +
+                         std::to_string(kMaxKeyDepth) + " levels deep";
+            return ERROR_INVALID_PARAMETER;
+        }
     }
     status = Begin();
     if (status != ERROR_SUCCESS) {
@@ -836,17 +1022,18 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
     KeyId current = base;
     bool made = false;
     for (std::size_t i = 0; status == ERROR_SUCCESS && i < parts.size(); ++i) {
-        const std::string folded = folding_.FoldName(parts[i]);
         KeyId child = 0;
-        status = FindChild(current, folded, &child);
+        status = Find(Kind::kKey, current, parts[i], true, &child);
         if (status == ERROR_FILE_NOT_FOUND) {
             Use insert(Get(statements_->insertKey));
             sqlite3_bind_int64(insert, 1, current);
-            BindText(insert, 2, folded);
-            BindText(insert, 3, parts[i]);
+            BindText(insert, 2, parts[i]);
             const int rc = busy_->Step(insert);
             status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
             child = sqlite3_last_insert_rowid(db_);
+            if (status == ERROR_SUCCESS) {
+                status = AddFolds(Kind::kKey, child, current, parts[i]);
+            }
             made = true;
         } else {
             made = false;
@@ -862,18 +1049,24 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
 }
 
 LONG SqliteHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::vector<BYTE>* data) {
-    Use get(Get(statements_->getValue));
-    sqlite3_bind_int64(get, 1, key);
-    BindText(get, 2, folding_.FoldName(name));
+    ReadScope read(*this);
+    KeyId row = 0;
+    LONG status = Find(Kind::kValue, key, name, false, &row);
+    if (status == ERROR_FILE_NOT_FOUND) {
+        const LONG exists = KeyExists(key);
+        return exists == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : exists;
+    }
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    Use get(Get(statements_->readValue));
+    sqlite3_bind_int64(get, 1, row);
     const int rc = busy_->Step(get);
     if (rc == SQLITE_DONE) {
-        return ERROR_KEY_DELETED;
+        return ERROR_FILE_NOT_FOUND;
     }
     if (rc != SQLITE_ROW) {
         return Fail(rc);
-    }
-    if (sqlite3_column_type(get, 0) == SQLITE_NULL) {
-        return ERROR_FILE_NOT_FOUND;
     }
     *type = static_cast<DWORD>(sqlite3_column_int64(get, 0));
     const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(get, 1));
@@ -884,23 +1077,44 @@ LONG SqliteHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::ve
 
 LONG SqliteHive::SetValue(KeyId key, std::string_view name, DWORD type,
                           std::span<const BYTE> data) {
+    if (data.size() > kMaxValueData) {
+        lastError_ = "the value holds " + std::to_string(data.size()) +
+                     " bytes; the registry holds at most " + std::to_string(kMaxValueData) +
+                     " bytes in one value";
+        return ERROR_INVALID_PARAMETER;
+    }
     LONG status = Begin();
     if (status != ERROR_SUCCESS) {
         return status;
     }
     status = KeyExists(key);
+    KeyId row = 0;
+    bool exists = false;
     if (status == ERROR_SUCCESS) {
-        Use set(Get(statements_->setValue));
-        sqlite3_bind_int64(set, 1, key);
-        BindText(set, 2, folding_.FoldName(name));
-        BindText(set, 3, name);
-        sqlite3_bind_int64(set, 4, type);
+        status = Find(Kind::kValue, key, name, true, &row);
+        exists = status == ERROR_SUCCESS;
+        status = status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+    }
+    if (status == ERROR_SUCCESS) {
         // A zero-length blob, not NULL: the column holds bytes, possibly none.
+        // A rewritten value keeps the spelling its name was created with.
         static const BYTE kNone = 0;
-        sqlite3_bind_blob(set, 5, data.empty() ? &kNone : data.data(),
+        Use set(Get(exists ? statements_->updateValue : statements_->insertValue));
+        int next = 1;
+        if (exists) {
+            sqlite3_bind_int64(set, next++, row);
+        } else {
+            sqlite3_bind_int64(set, next++, key);
+            BindText(set, next++, name);
+        }
+        sqlite3_bind_int64(set, next++, type);
+        sqlite3_bind_blob(set, next, data.empty() ? &kNone : data.data(),
                           static_cast<int>(data.size()), SQLITE_STATIC);
         const int rc = busy_->Step(set);
         status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
+        if (status == ERROR_SUCCESS && !exists) {
+            status = AddFolds(Kind::kValue, sqlite3_last_insert_rowid(db_), key, name);
+        }
     }
     return Finish(status);
 }
@@ -911,14 +1125,19 @@ LONG SqliteHive::DeleteValue(KeyId key, std::string_view name) {
         return status;
     }
     status = KeyExists(key);
+    KeyId row = 0;
     if (status == ERROR_SUCCESS) {
-        Use erase(Get(statements_->deleteValue));
-        sqlite3_bind_int64(erase, 1, key);
-        BindText(erase, 2, folding_.FoldName(name));
+        status = Find(Kind::kValue, key, name, false, &row);
+    }
+    for (sqlite3_stmt* statement :
+         {Get(statements_->deleteValueFolds), Get(statements_->deleteValue)}) {
+        if (status != ERROR_SUCCESS) {
+            break;
+        }
+        Use erase(statement);
+        sqlite3_bind_int64(erase, 1, row);
         const int rc = busy_->Step(erase);
-        status = rc != SQLITE_DONE           ? Fail(rc)
-                 : sqlite3_changes(db_) == 0 ? ERROR_FILE_NOT_FOUND
-                                             : ERROR_SUCCESS;
+        status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
     }
     return Finish(status);
 }
@@ -947,7 +1166,8 @@ LONG SqliteHive::DeleteKey(KeyId key, bool recursive) {
                                      : Fail(rc);
     }
     for (sqlite3_stmt* statement :
-         {Get(statements_->deleteTreeValues), Get(statements_->deleteTreeKeys)}) {
+         {Get(statements_->deleteTreeFolds), Get(statements_->deleteTreeValues),
+          Get(statements_->deleteTreeKeys)}) {
         if (status != ERROR_SUCCESS) {
             break;
         }
@@ -977,6 +1197,24 @@ LONG SqliteHive::ReadNames(sqlite3_stmt* statement, KeyId key, std::vector<std::
     }
     if (names->empty()) {
         return KeyExists(key);
+    }
+    // In the order of the names' forms in this code page; two names of one
+    // form (made where another code page took them apart) are both listed,
+    // and the user is told.
+    std::vector<std::pair<std::string, std::string>> sorted;
+    sorted.reserve(names->size());
+    for (std::string& name : *names) {
+        std::string folded = folding_.FoldName(name);
+        sorted.emplace_back(std::move(folded), std::move(name));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i].first == sorted[i - 1].first) {
+            TellClash(sorted[i - 1].second, sorted[i].second);
+        }
+    }
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        (*names)[i] = std::move(sorted[i].second);
     }
     return ERROR_SUCCESS;
 }

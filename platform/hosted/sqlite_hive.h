@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "platform/codepage.h"
@@ -21,6 +22,7 @@ class SqliteBusyWait;
 enum class SqliteHiveNotice {
     kWaiting,  // another program holds the registry; the call waits for it
     kDamaged,  // a call met a damaged page of the file
+    kClash,    // two names are one in this code page; both are kept
 };
 
 struct SqliteHiveOptions {
@@ -32,11 +34,15 @@ struct SqliteHiveOptions {
     // A wait longer than this is told through notice, once per hive.
     std::chrono::milliseconds noteAfter{1000};
     // The ANSI code page of the names: key and value names that Windows takes
-    // as one (0xC4 and 0xE4 in 1252) are one name. A file whose names were
-    // folded for another code page is folded again when it is opened (when
-    // it cannot be written, its names are looked up as they were folded).
+    // as one (0xC4 and 0xE4 in 1252) are one name. A name is kept as it was
+    // spelled and found by that spelling first; only then by the one name it
+    // is in this code page. Two names made where another code page took them
+    // apart both stay, each reached by its own spelling (and the user is told
+    // once); a name that is both of them reaches neither. The folded forms
+    // for a code page are made once per file, at its first use there.
     CodePage codePage = CodePageFromLocale();
-    // Told once of each kind, with a sentence for the user that names the file.
+    // Told once of each kind (each clash once), with a sentence for the user
+    // that names the file.
     std::function<void(SqliteHiveNotice, const std::string&)> notice;
 };
 
@@ -90,8 +96,15 @@ private:
     LONG Fail(int rc);
     LONG Begin();
     LONG Finish(LONG status);
+    enum class Kind { kKey, kValue };
     LONG KeyExists(KeyId key);
-    LONG FindChild(KeyId parent, const std::string& folded, KeyId* id);
+    // The key below owner, or value of owner, that name names (see
+    // SqliteHiveOptions::codePage); forWrite in a batch keeps apart a name
+    // only this code page joins to one the batch made.
+    LONG Find(Kind kind, KeyId owner, std::string_view name, bool forWrite, KeyId* id);
+    LONG AddFolds(Kind kind, KeyId row, KeyId owner, std::string_view name);
+    void EnsureFolding(bool readOnly);
+    void TellClash(const std::string& first, const std::string& second);
     LONG ReadNames(sqlite3_stmt* statement, KeyId key, std::vector<std::string>* names);
 
     sqlite3* db_;
@@ -99,10 +112,14 @@ private:
     std::unique_ptr<SqliteBusyWait> busy_;
     std::function<void(SqliteHiveNotice, const std::string&)> notice_;
     bool damageTold_ = false;
-    CodePage folding_;  // the code page names are folded in
+    CodePage folding_;           // the code page names are folded in
+    bool foldingReady_ = false;  // the file holds every name's form in it
     std::unique_ptr<Statements> statements_;
     bool batch_ = false;
     bool batchFailed_ = false;
+    KeyId batchLastKey_ = 0;  // the last ids made before the batch began
+    KeyId batchLastValue_ = 0;
+    std::set<std::pair<std::string, std::string>> toldClashes_;
     std::string lastError_;
 };
 

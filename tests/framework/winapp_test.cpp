@@ -112,16 +112,14 @@ TEST_F(WinAppTest, ExitStatusIsZeroWithoutAMessagePump) {
     EXPECT_EQ(Run(app, "-uninstall"), 0);
 }
 
-TEST_F(WinAppTest, ReadingCreatesTheEmptySettingsKeyAndGivesTheDefault) {
+// A read only reads: the default comes without the settings key being made,
+// so that a run which only reads never needs the registry's write lock.
+TEST_F(WinAppTest, ReadingMakesNoKeyAndGivesTheDefault) {
     EXPECT_EQ(ReadLaunchDir(), "C:\\Download");
     HKEY key = nullptr;
-    ASSERT_EQ(memory.RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Ostrella\\Quilmera\\Settings", &key),
-              ERROR_SUCCESS);
-    char name[64];
-    DWORD length = sizeof name;
-    EXPECT_EQ(memory.RegEnumValueA(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
-              ERROR_NO_MORE_ITEMS);
-    memory.RegCloseKey(key);
+    EXPECT_EQ(memory.RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Ostrella", &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(registry.Calls(FaultyRegistry::Op::Create), 0);
     EXPECT_EQ(registry.OpenKeys(), 0);
 }
 
@@ -154,14 +152,13 @@ TEST_F(WinAppTest, AnyFailureOnTheWayGivesTheDefault) {
         FaultyRegistry::Op op;
         int nth;
     } faults[] = {
-        {FaultyRegistry::Op::Open, 1},   // Software
-        {FaultyRegistry::Op::Create, 2}, // Ostrella (the first create was ours above)
-        {FaultyRegistry::Op::Create, 4}, // Settings
+        {FaultyRegistry::Op::Open, 1},   // the settings key
         {FaultyRegistry::Op::Query, 1},  // the size
+        {FaultyRegistry::Op::Query, 2},  // the text
     };
     for (const auto& fault : faults) {
         FaultyRegistry faulty(memory);
-        faulty.FailNth(fault.op, fault.nth + (fault.op == FaultyRegistry::Op::Create ? -1 : 0));
+        faulty.FailNth(fault.op, fault.nth);
         Services failing{faulty, shell, ui, CodePage()};
         ProbeApp app;
         CString read;

@@ -401,7 +401,8 @@ TEST(SettingsUnreadable, TheFileStaysWhereItIs) {
     const Case cases[] = {
         {"busy", FaultyRegistry::Op::Query, "LaunchDir", ERROR_SHARING_VIOLATION, 1},
         {"damaged", FaultyRegistry::Op::Query, "LaunchDir", ERROR_REGISTRY_CORRUPT, 1},
-        {"settings key refused", FaultyRegistry::Op::Create, "Settings", ERROR_ACCESS_DENIED, 1},
+        {"settings key refused", FaultyRegistry::Op::Open, "Software\\Ostrella\\Quilmera\\Settings",
+         ERROR_ACCESS_DENIED, 1},
         // Not there at all: the default folder, as always.
         {"no value", FaultyRegistry::Op::Query, "LaunchDir", ERROR_FILE_NOT_FOUND, 0},
     };

@@ -65,18 +65,16 @@ protected:
     TempFolder dataHome_;
 };
 
-TEST_F(ProgramTest, UninstallOnAnEmptyPrefixIsSilentAndCreatesTheSettingsKey) {
+// Reading the settings makes no key: only a write of them would.
+TEST_F(ProgramTest, UninstallOnAnEmptyPrefixIsSilentAndLeavesTheSettingsUnmade) {
     const ProgramRun uninstall = Quilmera({"-uninstall"});
     EXPECT_EQ(uninstall.exitStatus, 0);
     EXPECT_EQ(uninstall.out, "");
     EXPECT_EQ(uninstall.err, "");
 
-    const ProgramRun query = Reg({"query", kSettings});
-    EXPECT_EQ(query.exitStatus, 0) << query.err;
-    EXPECT_EQ(
-        KeyLines(query.out),
-        std::vector<std::string>{"HKEY_CURRENT_USER\\Software\\Ostrella\\Quilmera\\Settings"});
-    EXPECT_TRUE(ValueLines(query.out).empty()) << query.out;
+    const ProgramRun query = Reg({"query", "HKCU\\Software\\Ostrella"});
+    EXPECT_EQ(query.exitStatus, 1) << query.out;
+    EXPECT_NE(query.err.find("does not exist"), std::string::npos) << query.err;
 
     const ProgramRun add = Reg({"add", kSettings, "/v", "LaunchDir", "/d", "D:\\Archives", "/f"});
     EXPECT_EQ(add.exitStatus, 0) << add.err;

@@ -14,7 +14,7 @@
 extern char** environ;
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& dataHome) {
+                      const std::string& dataHome, const std::vector<std::string>& extra) {
     ProgramRun run;
     const TempFolder outputs;
     const std::string outFile = outputs / "out";
@@ -30,6 +30,11 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     }
     environment.push_back("XDG_DATA_HOME=" + dataHome);
     environment.push_back("LC_ALL=C.UTF-8");  // text in the registry is UTF-8 here
+    for (const std::string& entry : extra) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        environment.push_back(entry);
+    }
     std::vector<char*> envp;
     for (std::string& entry : environment) {
         envp.push_back(entry.data());

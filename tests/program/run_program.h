@@ -12,5 +12,8 @@ struct ProgramRun {
     std::string err;
 };
 
+// environment: NAME=value entries set besides (LC_ALL among them replaces
+// the C.UTF-8 given otherwise).
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& dataHome);
+                      const std::string& dataHome,
+                      const std::vector<std::string>& environment = {});

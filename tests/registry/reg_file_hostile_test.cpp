@@ -248,14 +248,17 @@ TEST(AnsiText, EscapesOnlyBytesWithNoCharacterOfTheirOwn) {
 TEST(RegFileHostile, DeepAndLongKeys) {
     std::string path = "HKEY_CURRENT_USER";
     std::vector<std::string> key{"HKEY_CURRENT_USER"};
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 512; ++i) {
         const std::string name =
             std::to_string(i) + std::string(255 - std::to_string(i).size(), 'k');
         path += "\\" + name;
         key.push_back(name);
     }
-    Check(Accept("1,000 levels", "REGEDIT4\r\n[" + path + "]\r\n\"v\"=dword:00000001\r\n", 1252,
+    // As deep as Windows allows keys, and one level more.
+    Check(Accept("512 levels", "REGEDIT4\r\n[" + path + "]\r\n\"v\"=dword:00000001\r\n", 1252,
                  key, "v", REG_DWORD, {1, 0, 0, 0}));
+    Check(Refuse("513 levels", "REGEDIT4\r\n\r\n[" + path + "\\k]\r\n", 1252, 3,
+                 "more than 512 levels deep"));
     Check(Refuse("a name of 256 bytes at the bottom", "REGEDIT4\r\n[" + path + "k]\r\n", 1252, 2,
                  "255"));
 }

@@ -258,7 +258,11 @@ PRAGMA user_version = 1;
     sqlite3_close(db);
 }
 
-TEST(SqliteHive, AFirstLayoutRegistryIsFoldedAgainAndLosesNothing) {
+// Layout 1 folded A-Z only, so it may hold "K\xC4STRO" beside "K\xE4stro",
+// which code page 1252 takes as one name. Brought up to date, both stay with
+// their values: each is reached by its own spelling, and a spelling that is
+// both of them reaches neither.
+TEST(SqliteHive, AFirstLayoutRegistryIsBroughtUpToDateAndLosesNothing) {
     TempFolder folder;
     const std::string file = folder / "registry.db";
     WriteFirstLayout(file);
@@ -270,18 +274,24 @@ TEST(SqliteHive, AFirstLayoutRegistryIsFoldedAgainAndLosesNothing) {
         auto registry = OpenSqliteRegistry(file, &error, options);
         ASSERT_EQ(registry->OpenStatus(), ERROR_SUCCESS) << error;
         std::vector<BYTE> data;
-        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "SOFTWARE\\K\xC4STRO\\SETTINGS",
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "SOFTWARE\\K\xE4stro\\SETTINGS",
                             "LAUNCHDIR", &data),
                   ERROR_SUCCESS);
         EXPECT_EQ(std::string(data.begin(), data.end()), std::string("C:\\Download", 12));
-        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\k\xE4stro\\Settings",
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\K\xE4stro\\Settings",
                             "GR\xD6\xDF"
                             "E",
                             &data),
                   ERROR_SUCCESS);
         EXPECT_EQ(std::string(data.begin(), data.end()), "big");
-        // "K\xC4STRO" became one name with the key made before it: the name
-        // finds the first, and the second is still there with its value.
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\K\xC4STRO", "X", &data),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(data.begin(), data.end()), "second");
+        EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\K\xC4STRO\\Settings",
+                            "LaunchDir", &data),
+                  ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "Software\\k\xE4stro", "X", &data),
+                  ERROR_INVALID_NAME);
         HKEY software = nullptr;
         ASSERT_EQ(registry->RegOpenKeyA(HKEY_CURRENT_USER, "Software", &software), ERROR_SUCCESS);
         std::vector<std::string> names;
@@ -296,7 +306,9 @@ TEST(SqliteHive, AFirstLayoutRegistryIsFoldedAgainAndLosesNothing) {
         EXPECT_EQ(names, (std::vector<std::string>{"K\xC4STRO", "K\xE4stro"}));
         registry->RegCloseKey(software);
         EXPECT_EQ(AskSqlite(file, "SELECT count(*) FROM vals WHERE key = 5"), "1");
-        EXPECT_EQ(AskSqlite(file, "PRAGMA user_version"), "2");
+        EXPECT_EQ(AskSqlite(file, "PRAGMA user_version"), "3");
+        EXPECT_EQ(AskSqlite(file, "SELECT group_concat(codepage || ':' || done) FROM foldings"),
+                  "1252:1");
     }
 }
 
@@ -521,6 +533,55 @@ TEST(SqliteHive, AProcessKilledWhileWritingLeavesTheStoreConsistent) {
         }
         registry->RegCloseKey(kill);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The first open under a code page the file has not been used in makes the
+// names' forms for it, but never waits for another program to do so: with
+// the write lock held elsewhere it finds names by folding them one by one,
+// and makes the forms at a later open.
+TEST(SqliteHive, AFirstOpenUnderANewCodePageWaitsForNobody) {
+    TempFolder folder;
+    const std::string file = folder / "registry.db";
+    std::string error;
+    {
+        SqliteHiveOptions utf8;
+        utf8.codePage = CodePage(CP_UTF8);
+        auto registry = OpenSqliteRegistry(file, &error, utf8);
+        HKEY key = nullptr;
+        ASSERT_EQ(registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\A", &key), ERROR_SUCCESS);
+        ASSERT_EQ(registry->RegSetValueExA(key, "\xC4", 0, REG_SZ, Bytes("x"), 2), ERROR_SUCCESS);
+        registry->RegCloseKey(key);
+    }
+    SqliteHiveOptions latin1;
+    latin1.codePage = CodePage(1252);
+    latin1.noteAfter = std::chrono::milliseconds(0);
+    int waits = 0;
+    latin1.notice = [&waits](SqliteHiveNotice kind, const std::string&) {
+        waits += kind == SqliteHiveNotice::kWaiting ? 1 : 0;
+    };
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        auto registry = OpenSqliteRegistry(file, &error, latin1);
+        ASSERT_EQ(registry->OpenStatus(), ERROR_SUCCESS) << error;
+        std::vector<BYTE> data;
+        ASSERT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "SOFTWARE\\a", "\xE4", &data),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(data.begin(), data.end()), std::string("x", 2));
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(waits, 0);
+    const char* const state = "SELECT group_concat(codepage || ':' || done, ' ') FROM "
+                              "(SELECT * FROM foldings ORDER BY codepage)";
+    EXPECT_EQ(AskSqlite(file, state), "65001:1");
+    OpenSqliteRegistry(file, &error, latin1);
+    EXPECT_EQ(AskSqlite(file, state), "1252:1 65001:1");
 }
 
 }  // namespace

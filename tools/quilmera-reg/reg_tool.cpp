@@ -42,7 +42,10 @@ std::string ErrorText(LONG code, const SqliteHive& hive) {
         case ERROR_BAD_PATHNAME:
             return "the key path has an empty part (two backslashes in a row?)";
         case ERROR_INVALID_PARAMETER:
-            return "a name is too long (at most 255 bytes for a key, 16383 for a value)";
+            // The hive says which of its limits was passed.
+            return hive.LastError().empty()
+                       ? "a name is too long (at most 255 bytes for a key, 16383 for a value)"
+                       : hive.LastError();
         case ERROR_KEY_DELETED:
             return "the key was deleted meanwhile";
         case ERROR_BADDB:
@@ -127,8 +130,15 @@ private:
     // Opens key; on failure says so and returns false.
     bool Open(const KeyPath& key, KeyId* id);
     void PrintValue(const std::string& name, DWORD type, const std::vector<BYTE>& data);
+    // One key's values as query shows them, and its subkeys' names.
+    bool QueryKey(KeyId id, const std::string& path, const RegArguments& args, int* matches,
+                  std::vector<std::string>* subkeys);
     bool QueryTree(KeyId id, const std::string& path, const RegArguments& args, int* matches);
-    bool Collect(KeyId id, std::vector<std::string>& path, std::vector<RegFileKey>* keys);
+    // One key's record for a registry file, and its subkeys' names.
+    bool ExportKey(KeyId id, const std::vector<std::string>& path, RegFileKey* record,
+                   std::vector<std::string>* subkeys);
+    std::vector<std::string> MatchingNames(const std::vector<std::string>& names,
+                                           const std::string& wanted) const;
 
     SqliteHive& hive_;
     const CodePage& codePage_;
@@ -160,6 +170,26 @@ std::string ValueLabel(const std::string& name) {
     return name.empty() ? "(Default)" : name;
 }
 
+std::vector<std::string> Tool::MatchingNames(const std::vector<std::string>& names,
+                                             const std::string& wanted) const {
+    if (std::find(names.begin(), names.end(), wanted) != names.end()) {
+        return {wanted};
+    }
+    const std::string folded = codePage_.FoldName(wanted);
+    std::vector<std::string> matching;
+    for (const std::string& name : names) {
+        if (codePage_.FoldName(name) == folded) {
+            matching.push_back(name);
+        }
+    }
+    // Two spellings that are one name only under this code page: neither
+    // is the one named.
+    if (matching.size() > 1) {
+        matching.clear();
+    }
+    return matching;
+}
+
 bool Tool::Open(const KeyPath& key, KeyId* id) {
     KeyId root = 0;
     LONG status = hive_.RootKey(key.root, &root);
@@ -182,22 +212,17 @@ void Tool::PrintValue(const std::string& name, DWORD type, const std::vector<BYT
                 ValueDataText(type, data).c_str());
 }
 
-bool Tool::QueryTree(KeyId id, const std::string& path, const RegArguments& args, int* matches) {
+bool Tool::QueryKey(KeyId id, const std::string& path, const RegArguments& args, int* matches,
+                    std::vector<std::string>* subkeys) {
     std::vector<std::string> names;
     if (LONG status = hive_.ValueNames(id, &names); status != ERROR_SUCCESS) {
         Fail("cannot list the values of " + path + ": " + ErrorText(status, hive_));
         return false;
     }
     if (args.valueName) {
-        // The one asked for, shown with its name as stored.
-        const std::string wanted = codePage_.FoldName(*args.valueName);
-        std::vector<std::string> matching;
-        for (const std::string& name : names) {
-            if (codePage_.FoldName(name) == wanted) {
-                matching.push_back(name);
-            }
-        }
-        names = std::move(matching);
+        // The one asked for: its exact spelling when the key has it, else
+        // the one name it is under the code page (never two).
+        names = MatchingNames(names, *args.valueName);
     }
     bool printedKey = false;
     for (const std::string& name : names) {
@@ -222,31 +247,57 @@ bool Tool::QueryTree(KeyId id, const std::string& path, const RegArguments& args
     if (!printedKey && !args.valueName) {
         std::printf("\n%s\n", path.c_str());
     }
-
-    std::vector<std::string> subkeys;
-    if (LONG status = hive_.SubkeyNames(id, &subkeys); status != ERROR_SUCCESS) {
+    if (LONG status = hive_.SubkeyNames(id, subkeys); status != ERROR_SUCCESS) {
         Fail("cannot list the subkeys of " + path + ": " + ErrorText(status, hive_));
         return false;
     }
+    return true;
+}
+
+// Walks the tree with a stack of its own, not the machine's: a key as deep
+// as an old file may hold cannot overflow it, and memory grows with the
+// depth (one path, one list of names per level), not with its square.
+bool Tool::QueryTree(KeyId id, const std::string& path, const RegArguments& args, int* matches) {
+    struct Level {
+        KeyId id;
+        std::size_t pathLength;
+        std::vector<std::string> subkeys;
+        std::size_t next = 0;
+    };
+    std::string current = path;
+    std::vector<Level> stack(1, Level{id, path.size(), {}});
+    if (!QueryKey(id, current, args, matches, &stack.back().subkeys)) {
+        return false;
+    }
     if (!args.recurse) {
-        if (!args.valueName && !subkeys.empty()) {
+        if (!args.valueName && !stack.back().subkeys.empty()) {
             std::printf("\n");
-            for (const std::string& subkey : subkeys) {
+            for (const std::string& subkey : stack.back().subkeys) {
                 std::printf("%s\\%s\n", path.c_str(), subkey.c_str());
             }
         }
         return true;
     }
-    for (const std::string& subkey : subkeys) {
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.subkeys.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::string subkey = std::move(level.subkeys[level.next++]);
+        current.resize(level.pathLength);
+        current += "\\" + subkey;
         KeyId child = 0;
-        const LONG status = hive_.OpenPath(id, {subkey}, &child);
+        const LONG status = hive_.OpenPath(level.id, {subkey}, &child);
         if (status != ERROR_SUCCESS) {
-            Fail("cannot open " + path + "\\" + subkey + ": " + ErrorText(status, hive_));
+            Fail("cannot open " + current + ": " + ErrorText(status, hive_));
             return false;
         }
-        if (!QueryTree(child, path + "\\" + subkey, args, matches)) {
+        Level below{child, current.size(), {}};
+        if (!QueryKey(child, current, args, matches, &below.subkeys)) {
             return false;
         }
+        stack.push_back(std::move(below));
     }
     return true;
 }
@@ -402,20 +453,20 @@ int Tool::Delete(const RegArguments& args) {
     return 0;
 }
 
-bool Tool::Collect(KeyId id, std::vector<std::string>& path, std::vector<RegFileKey>* keys) {
-    RegFileKey record;
-    record.key = path;
+bool Tool::ExportKey(KeyId id, const std::vector<std::string>& path, RegFileKey* record,
+                     std::vector<std::string>* subkeys) {
+    record->key = path;
+    record->values.clear();
     std::vector<std::string> names;
     LONG status = hive_.ValueNames(id, &names);
     for (std::size_t i = 0; status == ERROR_SUCCESS && i < names.size(); ++i) {
         RegFileValue value;
         value.name = names[i];
         status = hive_.GetValue(id, value.name, &value.type, &value.data);
-        record.values.push_back(std::move(value));
+        record->values.push_back(std::move(value));
     }
-    std::vector<std::string> subkeys;
     if (status == ERROR_SUCCESS) {
-        status = hive_.SubkeyNames(id, &subkeys);
+        status = hive_.SubkeyNames(id, subkeys);
     }
     if (status != ERROR_SUCCESS) {
         std::string display;
@@ -424,21 +475,6 @@ bool Tool::Collect(KeyId id, std::vector<std::string>& path, std::vector<RegFile
         }
         Fail("cannot read " + display + ": " + ErrorText(status, hive_));
         return false;
-    }
-    keys->push_back(std::move(record));
-    for (const std::string& subkey : subkeys) {
-        KeyId child = 0;
-        status = hive_.OpenPath(id, {subkey}, &child);
-        if (status != ERROR_SUCCESS) {
-            Fail("cannot open " + subkey + ": " + ErrorText(status, hive_));
-            return false;
-        }
-        path.push_back(subkey);
-        const bool ok = Collect(child, path, keys);
-        path.pop_back();
-        if (!ok) {
-            return false;
-        }
     }
     return true;
 }
@@ -458,42 +494,63 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// Writes bytes to file. Without replace an existing file is left alone; with
-// it the new file is written beside it and renamed over it, so that a failure
-// half-way never leaves the user's file cut short.
-bool WriteNewFile(const std::string& file, const std::string& bytes, bool replace) {
-    std::string target = file;
-    if (replace) {
-        target = file + ".quilmera-reg-XXXXXX";
-        const int fd = mkstemp(target.data());
-        if (fd < 0) {
-            Fail("cannot write beside " + file + ": " + std::strerror(errno));
-            return false;
+// A file written piece by piece. Without replace an existing file is left
+// alone; with it the new file is written beside it and renamed over it at
+// Finish, so that a failure half-way never leaves the user's file cut short.
+// A file not finished is removed: it is our own, half written.
+class OutputFile {
+public:
+    explicit OutputFile(std::string file) : file_(std::move(file)) {}
+    ~OutputFile() {
+        if (fd_ >= 0) {
+            close(fd_);
+            unlink(written_.c_str());
         }
-        const bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-        const int saved = errno;
-        close(fd);
-        if (!ok || std::rename(target.c_str(), file.c_str()) != 0) {
-            Fail("cannot write " + file + ": " + std::strerror(ok ? errno : saved));
-            unlink(target.c_str());
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool Open(bool replace) {
+        replace_ = replace;
+        written_ = file_;
+        if (replace) {
+            written_ = file_ + ".quilmera-reg-XXXXXX";
+            fd_ = mkstemp(written_.data());
+        } else {
+            fd_ = open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        }
+        if (fd_ < 0) {
+            Fail((replace ? "cannot write beside " : "cannot create ") + file_ + ": " +
+                 std::strerror(errno));
+        }
+        return fd_ >= 0;
+    }
+    bool Write(const std::string& bytes) {
+        if (!WriteAll(fd_, bytes)) {
+            Fail("cannot write " + file_ + ": " + std::strerror(errno));
             return false;
         }
         return true;
     }
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Fail("cannot create " + file + ": " + std::strerror(errno));
-        return false;
+    bool Finish() {
+        const bool synced = fsync(fd_) == 0;
+        const int saved = errno;
+        const bool closed = close(fd_) == 0;
+        fd_ = -1;
+        if (!synced || !closed || (replace_ && std::rename(written_.c_str(), file_.c_str()) != 0)) {
+            Fail("cannot write " + file_ + ": " + std::strerror(synced ? errno : saved));
+            unlink(written_.c_str());
+            return false;
+        }
+        return true;
     }
-    const bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
-    const int saved = errno;
-    if (close(fd) != 0 || !ok) {
-        Fail("cannot write " + file + ": " + std::strerror(ok ? errno : saved));
-        unlink(file.c_str());  // our own half-written file
-        return false;
-    }
-    return true;
-}
+
+private:
+    std::string file_;
+    std::string written_;
+    bool replace_ = false;
+    int fd_ = -1;
+};
 
 int Tool::Export(const RegArguments& args) {
     KeyPath key;
@@ -511,26 +568,59 @@ int Tool::Export(const RegArguments& args) {
         replace = true;
     }
     // Read the whole tree in one transaction, so the file shows one moment.
-    std::vector<RegFileKey> keys;
-    std::vector<std::string> path{key.rootName};
-    path.insert(path.end(), key.parts.begin(), key.parts.end());
     LONG status = hive_.BeginBatch();
     if (status != ERROR_SUCCESS) {
         Fail("cannot read the registry: " + ErrorText(status, hive_));
         return kFailed;
     }
-    const bool ok = Collect(id, path, &keys);
+    OutputFile out(args.file);
+    bool ok = out.Open(replace);
+    // Key by key into the file, walked with a stack of its own (as query
+    // walks): memory holds one key and the path to it, and the time grows
+    // with what is written.
+    struct Level {
+        KeyId id;
+        std::vector<std::string> subkeys;
+        std::size_t next = 0;
+    };
+    RegFileWriter writer(codePage_);
+    std::vector<std::string> path{key.rootName};
+    path.insert(path.end(), key.parts.begin(), key.parts.end());
+    std::vector<Level> stack;
+    RegFileKey record;
+    const auto visit = [&](KeyId keyId) {
+        Level level{keyId, {}};
+        if (!ExportKey(keyId, path, &record, &level.subkeys)) {
+            return false;
+        }
+        if (!writer.Key(record)) {
+            Fail("cannot export " + key.Display() + ": " + writer.error());
+            return false;
+        }
+        stack.push_back(std::move(level));
+        return out.Write(writer.Take());
+    };
+    ok = ok && visit(id);
+    while (ok && !stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.subkeys.size()) {
+            stack.pop_back();
+            path.pop_back();
+            continue;
+        }
+        const std::string subkey = std::move(level.subkeys[level.next++]);
+        KeyId child = 0;
+        status = hive_.OpenPath(level.id, {subkey}, &child);
+        if (status != ERROR_SUCCESS) {
+            Fail("cannot open " + subkey + ": " + ErrorText(status, hive_));
+            ok = false;
+            break;
+        }
+        path.push_back(subkey);
+        ok = visit(child);
+    }
     hive_.EndBatch(false);
-    if (!ok) {
-        return kFailed;
-    }
-    std::string bytes;
-    std::string error;
-    if (!WriteRegFile(keys, codePage_, &bytes, &error)) {
-        Fail("cannot export " + key.Display() + ": " + error);
-        return kFailed;
-    }
-    if (!WriteNewFile(args.file, bytes, replace)) {
+    if (!ok || !out.Finish()) {
         return kFailed;
     }
     std::printf("The operation completed successfully.\n");
@@ -538,9 +628,13 @@ int Tool::Export(const RegArguments& args) {
 }
 
 // A registry file read in blocks. A file that cannot seek (a pipe) keeps
-// what it has read, so that it can still be read a second time.
+// what it reads until the last pass begins, so that it can be read a second
+// time; no more than kMaxReplay, so that an endless pipe ends in an error
+// instead of taking all memory.
 class FileInput : public RegFileInput {
 public:
+    static constexpr std::size_t kMaxReplay = std::size_t{8} << 20;
+
     explicit FileInput(int fd) : fd_(fd), seekable_(lseek(fd, 0, SEEK_CUR) >= 0) {}
 
     long Read(char* buffer, std::size_t size) override {
@@ -548,6 +642,10 @@ public:
             const std::size_t n = std::min(size, kept_.size() - replay_);
             std::copy_n(kept_.data() + replay_, n, buffer);
             replay_ += n;
+            if (!keeping_ && replay_ == kept_.size()) {
+                std::string().swap(kept_);  // replayed for the last time
+                replay_ = 0;
+            }
             return static_cast<long>(n);
         }
         while (true) {
@@ -556,10 +654,17 @@ public:
                 continue;
             }
             if (got < 0) {
-                error_ = errno;
+                error_ = std::strerror(errno);
                 return -1;
             }
-            if (!seekable_) {
+            if (!seekable_ && keeping_) {
+                if (kept_.size() + static_cast<std::size_t>(got) > kMaxReplay) {
+                    error_ = "it comes from a pipe and is longer than " +
+                             std::to_string(kMaxReplay >> 20) +
+                             " MB, and a version 5.00 file in 8-bit text is read twice (to learn "
+                             "whether it is UTF-8); save it to a file and import that";
+                    return -1;
+                }
                 kept_.append(buffer, static_cast<std::size_t>(got));
                 replay_ = kept_.size();
             }
@@ -573,20 +678,23 @@ public:
             return true;
         }
         if (lseek(fd_, 0, SEEK_SET) < 0) {
-            error_ = errno;
+            error_ = std::strerror(errno);
             return false;
         }
         return true;
     }
 
-    int Error() const { return error_; }
+    void LastPass() override { keeping_ = false; }
+
+    const std::string& Error() const { return error_; }
 
 private:
     int fd_;
     bool seekable_;
+    bool keeping_ = true;
     std::string kept_;
     std::size_t replay_ = 0;
-    int error_ = 0;
+    std::string error_;
 };
 
 std::string JoinKey(const std::vector<std::string>& key) {
@@ -729,8 +837,7 @@ int Tool::Import(const RegArguments& args) {
     if (!read.ok) {
         hive_.EndBatch(false);
         if (read.inputFailed) {
-            Fail("cannot read " + args.file + ": " + std::strerror(input.Error()) +
-                 "; nothing was imported");
+            Fail("cannot read " + args.file + ": " + input.Error() + "; nothing was imported");
         } else if (read.stopped) {
             Fail(importer.Error() + "; nothing was imported");
         } else if (read.errorLine > 0) {
@@ -778,6 +885,8 @@ int main(int argc, char** argv) {
     options.notice = [](SqliteHiveNotice kind, const std::string& text) {
         if (kind == SqliteHiveNotice::kWaiting) {
             std::fprintf(stderr, "quilmera-reg: %s...\n", text.c_str());
+        } else if (kind == SqliteHiveNotice::kClash) {
+            std::fprintf(stderr, "quilmera-reg: %s\n", text.c_str());
         }  // damage is told with the failure of the call that met it
     };
     std::unique_ptr<SqliteRegistry> registry =
