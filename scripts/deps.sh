@@ -16,6 +16,8 @@ packages=(
   # the real download tools and openers of the end-to-end test.
   libglib2.0-dev zlib1g-dev libglib2.0-bin shared-mime-info file xdg-utils desktop-file-utils
   lintian curl wget attr python3 dbus-daemon
+  # A file system in user space for the move's tests: bindfs over FUSE.
+  fuse3 bindfs
 )
 
 # The Windows build and its tests under Wine (scripts/test-windows.sh) need
