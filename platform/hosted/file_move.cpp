@@ -208,9 +208,8 @@ bool IsTempName(const std::string& name) {
     const std::size_t mark = name.rfind(kTempMark);
     return name.size() > 1 && name[0] == '.' && mark != std::string::npos && mark >= 1 &&
            name.size() == mark + std::strlen(kTempMark) + kTempDigits &&
-           std::all_of(name.end() - kTempDigits, name.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+           std::all_of(name.end() - kTempDigits, name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Takes the lock that tells other runs a partial copy is still being
@@ -529,8 +528,8 @@ public:
                 }
             }
         }
-        const int error =
-            replace ? ops_.Rename(tempPath_, target_, 0) : NameWithoutReplacing(ops_, tempPath_, target_, false);
+        const int error = replace ? ops_.Rename(tempPath_, target_, 0)
+                                  : NameWithoutReplacing(ops_, tempPath_, target_, false);
         if (error == 0) {
             tempPath_.clear();
         }
@@ -799,8 +798,8 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
         // Without waiting: were the source swapped for a FIFO since it was
         // looked at, a plain open would wait for a writer that never comes;
         // and a read that would wait fails instead.
-        in.Reset(open(request.from.c_str(),
-                      O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        in.Reset(
+            open(request.from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         if (in.get() < 0 || fstat(in.get(), &info) != 0) {
             return Fail(ui, request, errno == EACCES ? ERROR_ACCESS_DENIED : ReadError(errno));
         }
@@ -874,10 +873,9 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
     // to it after this instant is not in the copy.
     struct stat last {};
     int error = 0;
-    if (in.get() >= 0 &&
-        (fstat(in.get(), &last) != 0 ||
-         !SourceUnchanged(info, last, static_cast<std::uint64_t>(info.st_size)) ||
-         (leased == Lease::kHeld && fcntl(in.get(), F_GETLEASE) != F_RDLCK))) {
+    if (in.get() >= 0 && (fstat(in.get(), &last) != 0 ||
+                          !SourceUnchanged(info, last, static_cast<std::uint64_t>(info.st_size)) ||
+                          (leased == Lease::kHeld && fcntl(in.get(), F_GETLEASE) != F_RDLCK))) {
         error = EBUSY;
     } else {
         error = ops.Unlink(request.from);

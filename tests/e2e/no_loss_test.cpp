@@ -129,7 +129,8 @@ TEST(NoLossEndToEnd, OnlyARegularFileIsHandedOver) {
              close(fd);
              return path;
          }},
-        {"a file of the kernel's that would be read for ever", [](const std::string&) { return std::string("/proc/kmsg"); }},
+        {"a file of the kernel's that would be read for ever",
+         [](const std::string&) { return std::string("/proc/kmsg"); }},
         {"a device node (as root)",
          [](const std::string& s) {
              if (geteuid() == 0) {
@@ -349,7 +350,8 @@ TEST(NoLossEndToEnd, ADownloadStillBeingWrittenIsNeverCut) {
         std::string written;
         const auto append = [&](std::size_t size) {
             const std::string bytes = std::to_string(written.size()) + std::string(size, 'g');
-            ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+            ASSERT_EQ(write(writer, bytes.data(), bytes.size()),
+                      static_cast<ssize_t>(bytes.size()));
             written += bytes;
         };
         append(8 << 20);
@@ -394,8 +396,8 @@ TEST(NoLossEndToEnd, ThirtyHandOffsOfOneNameAcrossFileSystemsAreAllSaved) {
         const std::string file = p.machine.Scratch("tools-" + std::to_string(i) + ".zip");
         MakeArchive(file, "zip", {{"n.txt", std::to_string(i)}});
         contents.insert(ReadFile(file));
-        runs.push_back({Program("navigator-sim"), "download", file, "--url",
-                        "http://example.com/tools.zip"});
+        runs.push_back(
+            {Program("navigator-sim"), "download", file, "--url", "http://example.com/tools.zip"});
     }
     for (const RunResult& run : p.machine.RunTogether(runs)) {
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -425,7 +427,8 @@ TEST(NoLossEndToEnd, ResourceLimitsAreNamedAndKeepTheFile) {
     };
     const Case cases[] = {
         {"-n 5", "too few file descriptors: the limit is 5"},
-        {"-f 1024", "Cannot move big.zip: The file size exceeds the limit allowed and cannot be saved."},
+        {"-f 1024",
+         "Cannot move big.zip: The file size exceeds the limit allowed and cannot be saved."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,15 @@ public:
     bool linksRefused = false;      // link: EPERM
     std::string unlinkRefused;      // this path cannot be removed: EBUSY
     bool noUnnamedFiles = false;    // O_TMPFILE: EOPNOTSUPP
+    std::function<void()> onSync;   // run once, at the first flush
 
     int Sync(int fd, const std::string& what) override {
         calls.push_back("sync " + what);
+        if (onSync) {
+            const std::function<void()> action = std::move(onSync);
+            onSync = nullptr;
+            action();
+        }
         return MoveFileOps::Sync(fd, what);
     }
     int Rename(const std::string& from, const std::string& to, unsigned flags) override {
@@ -96,8 +103,8 @@ public:
             char command = 0;
             for (int n = 0; fd >= 0 && read(toChild[0], &command, 1) == 1 && command == 'a'; ++n) {
                 const std::string bytes = Chunk(n, chunk);
-                const bool ok = write(fd, bytes.data(), bytes.size()) ==
-                                static_cast<ssize_t>(bytes.size());
+                const bool ok =
+                    write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
                 if (write(fromChild[1], ok ? "+" : "-", 1) != 1) {
                     break;
                 }
@@ -259,8 +266,11 @@ TEST_F(MoveTest, TheReplaceQuestionGivesBothSizesWithThousandsSeparated) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "0 bytes"},         {999, "999 bytes"},           {1000, "1,000 bytes"},
-        {123456, "123,456 bytes"}, {1234567, "1,234,567 bytes"},
+        {0, "0 bytes"},
+        {999, "999 bytes"},
+        {1000, "1,000 bytes"},
+        {123456, "123,456 bytes"},
+        {1234567, "1,234,567 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -278,6 +288,42 @@ TEST_F(MoveTest, TheReplaceQuestionGivesBothSizesWithThousandsSeparated) {
     }
 }
 
+// Another move (a second hand-off of the same name) takes the name while the
+// copy is made: the question comes as it does for a rename, and the other
+// file is replaced only when the user agrees.
+TEST_F(MoveTest, ANameTakenWhileTheCopyIsMadeBringsTheQuestion) {
+    REQUIRE_OTHER_FILE_SYSTEM();
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        const std::string bytes = Pattern(200 << 10);
+        WriteAll(Other("race.tmp"), bytes);
+        RecordingOps ops;
+        ops.onSync = [&] { MakeFile("Download/tools.zip", "the other hand-off's file"); };
+        MoveTuning tuning;
+        tuning.ops = &ops;
+        Shell().SetMoveTuning(tuning);
+        ui.boxes.clear();
+        ui.AnswerBoxes({answer});
+
+        const MoveOutcome out = Move(Shell(), OtherWindows("race.tmp"), "C:\\Download\\tools.zip");
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].caption, "Confirm File Replace");
+        EXPECT_EQ(Entries(C("Download")), std::vector<std::string>{"tools.zip"});
+        if (answer == IDNO) {
+            EXPECT_TRUE(out.aborted);
+            EXPECT_EQ(out.result, 0);
+            EXPECT_EQ(ReadAll(C("Download/tools.zip")), "the other hand-off's file");
+            EXPECT_EQ(Digest(ReadAll(Other("race.tmp"))), Digest(bytes));
+        } else {
+            EXPECT_EQ(out.result, 0);
+            EXPECT_EQ(Digest(ReadAll(C("Download/tools.zip"))), Digest(bytes));
+            EXPECT_FALSE(Exists(Other("race.tmp")));
+        }
+        unlink(C("Download/tools.zip").c_str());
+        unlink(Other("race.tmp").c_str());
+    }
+}
+
 // A file system that refuses the no-replace rename (EINVAL) and hard links
 // (EPERM), as FAT over FUSE and some network file systems do: the file is
 // still moved, and a file under the name is still never replaced unasked.
@@ -291,7 +337,8 @@ TEST_F(MoveTest, WithoutNoReplaceRenameOrLinksTheMoveStillReplacesNothing) {
             SCOPED_TRACE(std::string(across ? "across" : "one file system") +
                          (taken ? ", name taken" : ", name free"));
             const std::string source = across ? Other("fat.tmp") : C("Temp/fat.tmp");
-            const std::string sourceWindows = across ? OtherWindows("fat.tmp") : "C:\\Temp\\fat.tmp";
+            const std::string sourceWindows =
+                across ? OtherWindows("fat.tmp") : "C:\\Temp\\fat.tmp";
             const std::string bytes = Pattern(200 << 10);
             WriteAll(source, bytes);
             if (taken) {
