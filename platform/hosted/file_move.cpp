@@ -360,19 +360,12 @@ Lease TakeReadLease(int fd) {
     return Lease::kHeld;
 }
 
+// A failed write in the shell's words: the errors a disk gives are told
+// apart, anything else is a write fault.
 DWORD WriteError(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-            return ERROR_DISK_FULL;
-        case EFBIG:
-            return kFileTooLarge;
-        case EMFILE:
-        case ENFILE:
-            return kTooManyOpenFiles;
-        default:
-            return ERROR_WRITE_FAULT;
-    }
+    const DWORD mapped = ErrorFromErrno(error);
+    return mapped == static_cast<DWORD>(ERROR_GEN_FAILURE) ? static_cast<DWORD>(ERROR_WRITE_FAULT)
+                                                           : mapped;
 }
 
 // The source's user.* extended attributes (the origin URL a browser kept,
