@@ -360,6 +360,14 @@ Lease TakeReadLease(int fd) {
     return Lease::kHeld;
 }
 
+// Whether the open source still holds the copied bytes and no one has
+// opened it for writing since (the lease, where there is one, would know).
+bool SourceStill(int fd, const struct stat& before, std::uint64_t copied, Lease lease) {
+    struct stat now {};
+    return fstat(fd, &now) == 0 && SourceUnchanged(before, now, copied) &&
+           (lease != Lease::kHeld || fcntl(fd, F_GETLEASE) == F_RDLCK);
+}
+
 // A failed write in the shell's words: the errors a disk gives are told
 // apart, anything else is a write fault.
 DWORD WriteError(int error) {
@@ -837,8 +845,7 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
         }
         // A source written to while it was copied (a download still under
         // way) stays, and the copy is dropped: it would miss what came after.
-        struct stat now {};
-        if (fstat(in.get(), &now) != 0 || !SourceUnchanged(info, now, copied)) {
+        if (!SourceStill(in.get(), info, copied, leased)) {
             return Fail(ui, request, ERROR_SHARING_VIOLATION);
         }
         const Placed placed = PlaceCopy(
@@ -864,15 +871,11 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
     // what holds the bytes), so nothing is doubled and nothing lost. The last
     // look at the source is here, just before it is removed: what is written
     // to it after this instant is not in the copy.
-    struct stat last {};
-    int error = 0;
-    if (in.get() >= 0 && (fstat(in.get(), &last) != 0 ||
-                          !SourceUnchanged(info, last, static_cast<std::uint64_t>(info.st_size)) ||
-                          (leased == Lease::kHeld && fcntl(in.get(), F_GETLEASE) != F_RDLCK))) {
-        error = EBUSY;
-    } else {
-        error = ops.Unlink(request.from);
-    }
+    const int error =
+        in.get() >= 0 &&
+                !SourceStill(in.get(), info, static_cast<std::uint64_t>(info.st_size), leased)
+            ? EBUSY
+            : ops.Unlink(request.from);
     if (error == ENOENT) {
         return MoveResult{};
     }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -434,6 +435,38 @@ TEST_F(MoveTest, ASourceStillBeingWrittenIsKeptAcrossFileSystems) {
         unlink(source.c_str());
         unlink(C("Download/growing.zip").c_str());
     }
+}
+
+// A writer that opens the source while it is copied (a download tool
+// resuming) breaks the lease: the copy is dropped before it is named, and
+// the writer gets the file once the move has let go of it.
+TEST_F(MoveTest, AWriterOpeningTheSourceDuringTheCopyKeepsItWhereItIs) {
+    REQUIRE_OTHER_FILE_SYSTEM();
+    const std::string bytes = Pattern(1 << 20);
+    WriteAll(Other("resumed.tmp"), bytes);
+    MidCopyUi mid;
+    mid.midCopy = [&] {
+        // Without waiting: the open fails while the lease is held, and says
+        // it wants to write.
+        const int fd = open(Other("resumed.tmp").c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
+        EXPECT_LT(fd, 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+    };
+    RecordingOps ops;
+    MoveTuning tuning = SmallSteps();
+    tuning.ops = &ops;
+    HostedShell shell(prefix, mid, CodePage(1252), programPath);
+    shell.SetMoveTuning(tuning);
+
+    const MoveOutcome out = Move(shell, OtherWindows("resumed.tmp"), "C:\\Download\\r.zip");
+    EXPECT_FALSE(static_cast<bool>(mid.midCopy)) << "the copy was never seen under way";
+    EXPECT_EQ(out.result, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(ops.Index("name " + C("Download/r.zip")), -1);
+    EXPECT_TRUE(Entries(C("Download")).empty());
+    EXPECT_EQ(Digest(ReadAll(Other("resumed.tmp"))), Digest(bytes));
+    const int fd = open(Other("resumed.tmp").c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    close(fd);
 }
 
 // Where no lease can be had (the file is another user's), the source's size
