@@ -16,8 +16,9 @@ packages=(
   # the real download tools and openers of the end-to-end test.
   libglib2.0-dev zlib1g-dev libglib2.0-bin shared-mime-info file xdg-utils desktop-file-utils
   lintian curl wget attr python3 dbus-daemon
-  # A file system in user space for the move's tests: bindfs over FUSE.
-  fuse3 bindfs
+  # File systems in user space for the move's tests: bindfs, and FAT through
+  # fusefat (an image made with mkfs.fat).
+  fuse3 bindfs fusefat dosfstools
 )
 
 # The Windows build and its tests under Wine (scripts/test-windows.sh) need

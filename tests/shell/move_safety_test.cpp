@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -573,25 +574,53 @@ int RunProgram(const std::vector<std::string>& argv) {
                : -1;
 }
 
-// A folder seen through bindfs (a file system in user space: no unnamed
-// files, no no-replace rename), for the target of a move across file
-// systems. Skipped, with the reason, where FUSE or bindfs is missing.
-class FuseMoveTest : public MoveTest {
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        if (access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// A folder on a file system in user space, as the target of a move across
+// file systems: bindfs (no unnamed files, no no-replace rename) or FAT
+// through fusefat (neither of those, nor hard links). Skipped, with the
+// reason, where FUSE or the tool is missing.
+class FuseMoveTest : public MoveTest, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override {
         MoveTest::SetUp();
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
             GTEST_SKIP() << "no usable /dev/fuse here (" << std::strerror(errno) << ")";
         }
-        if (RunProgram({"bindfs", "--version"}) != 0) {
-            GTEST_SKIP() << "bindfs is not installed (scripts/deps.sh installs fuse3 and bindfs)";
+        const bool fat = GetParam() == "fusefat";
+        for (const char* tool : {fat ? "fusefat" : "bindfs", fat ? "mkfs.fat" : "fusermount3"}) {
+            if (!OnPath(tool)) {
+                GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+            }
         }
         below_ = root_ / "below";
         mounted_ = root_ / "fuse";
-        ASSERT_EQ(mkdir(below_.c_str(), 0755), 0);
         ASSERT_EQ(mkdir(mounted_.c_str(), 0755), 0);
-        if (RunProgram({"bindfs", below_, mounted_}) != 0) {
-            GTEST_SKIP() << "bindfs cannot mount here";
+        if (fat) {
+            const std::string image = root_ / "fat.img";
+            const int fd = open(image.c_str(), O_CREAT | O_WRONLY, 0600);
+            ASSERT_EQ(ftruncate(fd, 64 << 20), 0);
+            close(fd);
+            ASSERT_EQ(RunProgram({"mkfs.fat", "-n", "QUILMERA", image}), 0);
+            if (RunProgram({"fusefat", "-o", "rw+", image, mounted_}) != 0) {
+                GTEST_SKIP() << "fusefat cannot mount here";
+            }
+        } else {
+            ASSERT_EQ(mkdir(below_.c_str(), 0755), 0);
+            if (RunProgram({"bindfs", below_, mounted_}) != 0) {
+                GTEST_SKIP() << "bindfs cannot mount here";
+            }
         }
         mountedOk_ = true;
         ASSERT_EQ(mkdir((mounted_ + "/Saved").c_str(), 0755), 0);
@@ -612,7 +641,9 @@ protected:
     bool mountedOk_ = false;
 };
 
-TEST_F(FuseMoveTest, TheMoveReplacesNothingAndAKilledRunsPartialCopyIsRemovedLater) {
+INSTANTIATE_TEST_SUITE_P(Tools, FuseMoveTest, ::testing::Values("bindfs", "fusefat"));
+
+TEST_P(FuseMoveTest, TheMoveReplacesNothingAndAKilledRunsPartialCopyIsRemovedLater) {
     // A free name: moved whole, nothing else left.
     const std::string bytes = Pattern(3 << 20);
     MakeFile("Temp/a.tmp", bytes);
