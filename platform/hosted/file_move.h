@@ -3,9 +3,9 @@
 // an unnamed (or else temporary) file in the target folder, flushed to disk,
 // checked against the source (a source written meanwhile is kept and the
 // copy dropped), linked into place without replacing anything, and only then
-// the source removed; its user.* extended attributes travel with it. An existing target
-// is replaced only after the user agrees; a long copy shows progress and can
-// be cancelled; failures are shown in the shell's words. A source and target
+// the source removed; its user.* extended attributes travel with it. An
+// existing target is replaced only after the user agrees; a long copy shows
+// progress and can be cancelled; failures are shown in the shell's words. A source and target
 // that are one file are never touched, and no partial target is left behind.
 // Only a file, a folder (within one file system) or a symbolic link (moved as
 // the link, never what it leads to) is moved: a FIFO, socket or device node is
