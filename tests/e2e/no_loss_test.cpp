@@ -426,7 +426,7 @@ TEST(NoLossEndToEnd, ResourceLimitsAreNamedAndKeepTheFile) {
         const char* says;
     };
     const Case cases[] = {
-        {"-n 5", "too few file descriptors: the limit is 5"},
+        {"-n 16", "too few file descriptors: the limit is 16"},
         {"-f 1024",
          "Cannot move big.zip: The file size exceeds the limit allowed and cannot be saved."},
     };
