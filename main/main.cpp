@@ -1,5 +1,7 @@
 // Quilmera on Linux: picks the platform's implementations and hands them to
 // the application. Everything else happens behind the seam.
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -42,9 +44,43 @@ std::string Sentence(std::string text) {
     return text;
 }
 
+// Descriptors a run may hold at once: the standard three, the registry
+// (database, journal, shared memory), a move (source, copy, folder, name
+// held), folder searches and the display's connection, with room to spare.
+constexpr rlim_t kDescriptorsNeeded = 64;
+
+// Makes sure the run cannot run out of descriptors half-way: the soft limit
+// is raised as far as the hard one allows. False, with the reason on
+// standard error, when even that is too few; nothing has been touched then.
+bool EnoughDescriptors() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kDescriptorsNeeded) {
+        return true;
+    }
+    const rlim_t wanted = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= kDescriptorsNeeded
+                              ? kDescriptorsNeeded
+                              : limit.rlim_max;
+    limit.rlim_cur = wanted;
+    if (wanted >= kDescriptorsNeeded && setrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        return true;
+    }
+    std::fprintf(stderr,
+                 "Quilmera: too few file descriptors: the limit is %llu, and a run needs %llu "
+                 "(see ulimit -n); nothing was changed or moved\n",
+                 static_cast<unsigned long long>(limit.rlim_max),
+                 static_cast<unsigned long long>(kDescriptorsNeeded));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit fails with its error (and is reported
+    // as such) instead of killing the program midway.
+    signal(SIGXFSZ, SIG_IGN);
+    if (!EnoughDescriptors()) {
+        return 1;
+    }
     const CodePage codePage = CodePageFromLocale();
     // The silent unregistration is told from the command line before anything
     // else, so that none of its failures opens a window: an uninstaller or a

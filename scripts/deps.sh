@@ -21,6 +21,9 @@ packages=(
   # Real browsers: one hands a download over from its temporary folder, the
   # other opens a finished one through xdg-open.
   firefox-esr chromium
+  # File systems in user space for the move's tests: bindfs, and FAT through
+  # fusefat (an image made with mkfs.fat).
+  fuse3 bindfs fusefat dosfstools
 )
 
 # The Windows build and its tests under Wine (scripts/test-windows.sh) need

@@ -1,9 +1,13 @@
 #include "platform/hosted/file_move.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +15,10 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "platform/hosted/windows_path.h"
 
@@ -39,8 +45,12 @@ DWORD ErrorFromErrno(int error) {
             return ERROR_ALREADY_EXISTS;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
             return ERROR_DISK_FULL;
+        case EFBIG:
+            return kFileTooLarge;
+        case EMFILE:
+        case ENFILE:
+            return kTooManyOpenFiles;
         case ENAMETOOLONG:
             return ERROR_FILENAME_EXCED_RANGE;
         case ENOMEM:
@@ -95,6 +105,10 @@ std::string SystemErrorText(DWORD error) {
             return "The source and destination file names are the same.";
         case kBadDeviceType:
             return "The network resource type is not correct.";
+        case kTooManyOpenFiles:
+            return "The system cannot open the file.";
+        case kFileTooLarge:
+            return "The file size exceeds the limit allowed and cannot be saved.";
         default:
             return "A device attached to the system is not functioning.";
     }
@@ -111,9 +125,36 @@ void ShowMoveError(UserInterface& ui, WORD flags, const std::string& windowsPath
     ui.MessageBoxA(nullptr, text.c_str(), "Error Moving File", MB_OK | MB_ICONHAND);
 }
 
+int MoveFileOps::Sync(int fd, const std::string& /*what*/) {
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+int MoveFileOps::Rename(const std::string& from, const std::string& to, unsigned flags) {
+    const int done = flags == 0 ? rename(from.c_str(), to.c_str())
+                                : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+    return done == 0 ? 0 : errno;
+}
+
+int MoveFileOps::Link(const std::string& from, const std::string& to) {
+    return linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+int MoveFileOps::Unlink(const std::string& path) {
+    return unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int MoveFileOps::OpenUnnamed(const std::string& folder) {
+    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+MoveFileOps& OpsOf(const MoveTuning& tuning) {
+    static MoveFileOps real;
+    return tuning.ops != nullptr ? *tuning.ops : real;
+}
 
 // A descriptor closed when it goes out of scope.
 class Descriptor {
@@ -121,12 +162,14 @@ public:
     explicit Descriptor(int fd = -1) : fd_(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
+    ~Descriptor() { Reset(); }
+    int get() const { return fd_; }
+    void Reset(int fd = -1) {
         if (fd_ >= 0) {
             close(fd_);
         }
+        fd_ = fd;
     }
-    int get() const { return fd_; }
 
 private:
     int fd_;
@@ -142,19 +185,76 @@ std::string NameOf(const std::string& path) {
 }
 
 // Flushes a folder, so that a new entry in it outlives a crash.
-void SyncFolder(const std::string& folder) {
+void SyncFolder(MoveFileOps& ops, const std::string& folder) {
     const Descriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) {
-        fsync(fd.get());
+        ops.Sync(fd.get(), folder);
     }
 }
+
+constexpr const char* kTempMark = ".quilmera-";
+constexpr std::size_t kTempDigits = 12;
 
 std::string TempName(const std::string& folder, const std::string& name) {
     static std::mt19937_64 random{std::random_device{}()};
     char suffix[20];
     std::snprintf(suffix, sizeof suffix, "%012llx",
                   static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
-    return (folder == "/" ? "" : folder) + "/." + name.substr(0, 200) + ".quilmera-" + suffix;
+    return (folder == "/" ? "" : folder) + "/." + name.substr(0, 200) + kTempMark + suffix;
+}
+
+// Whether a folder entry's name is one TempName makes.
+bool IsTempName(const std::string& name) {
+    const std::size_t mark = name.rfind(kTempMark);
+    return name.size() > 1 && name[0] == '.' && mark != std::string::npos && mark >= 1 &&
+           name.size() == mark + std::strlen(kTempMark) + kTempDigits &&
+           std::all_of(name.end() - kTempDigits, name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Takes the lock that tells other runs a partial copy is still being
+// written. True once path names the locked file; false when another run had
+// just found it abandoned and removed it (the caller makes another).
+bool ClaimPartialCopy(int fd, const std::string& path) {
+    if (flock(fd, LOCK_EX) != 0) {
+        return false;
+    }
+    struct stat mine {};
+    struct stat named {};
+    return fstat(fd, &mine) == 0 && mine.st_nlink > 0 && lstat(path.c_str(), &named) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+// Removes the partial copies that runs killed midway left in folder: ours
+// by name and owner, and no longer locked by a run that is still writing
+// one. A file of that name that is not a regular file of ours is left.
+void RemoveAbandonedCopies(MoveFileOps& ops, const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* entry = readdir(dir)) {
+        if (IsTempName(entry->d_name)) {
+            candidates.push_back((folder == "/" ? "" : folder) + "/" + entry->d_name);
+        }
+    }
+    closedir(dir);
+    for (const std::string& path : candidates) {
+        const Descriptor fd(
+            open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat info {};
+        struct stat named {};
+        if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != geteuid() || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        // Still the entry that was locked: the lock is what a live run holds.
+        if (lstat(path.c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+            named.st_ino == info.st_ino) {
+            ops.Unlink(path);
+        }
+    }
 }
 
 // Whether this process may remove the entry at path: its folder must be
@@ -203,42 +303,205 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the open source still holds what was copied: the bytes copied are
+// its size, and neither that size nor its modification or change time moved
+// since the copy began. Removing or replacing the source's name changes its
+// change time without touching its content, so a source with no name left
+// is judged on size and modification time alone.
+bool SourceUnchanged(const struct stat& before, const struct stat& now, std::uint64_t copied) {
+    return static_cast<std::uint64_t>(before.st_size) == copied && now.st_size == before.st_size &&
+           SameTime(now.st_mtim, before.st_mtim) &&
+           (SameTime(now.st_ctim, before.st_ctim) || now.st_nlink == 0);
+}
+
+// File systems whose files are the kernel's own: a read may wait for ever
+// (/proc/kmsg) or never end, and what is there is no download.
+bool IsKernelFileSystem(int fd) {
+    struct statfs info {};
+    if (fstatfs(fd, &info) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0x9fa0UL:      // proc
+        case 0x62656572UL:  // sysfs
+        case 0x64626720UL:  // debugfs
+        case 0x74726163UL:  // tracefs
+        case 0x73636673UL:  // securityfs
+        case 0x62656570UL:  // configfs
+        case 0x27e0ebUL:    // cgroup
+        case 0x63677270UL:  // cgroup2
+        case 0xde5e81e4UL:  // efivarfs
+        case 0xcafe4a11UL:  // bpf
+        case 0x6165676cUL:  // pstore
+            return true;
+        default:
+            return false;
+    }
+}
+
+enum class Lease { kNone, kHeld, kWritersPresent };
+
+// A read lease on the source: refused while any process has the file open
+// for writing, and broken (F_GETLEASE no longer F_RDLCK) by anyone who opens
+// it for writing, or truncates it, while it is held. Only its owner (or the
+// superuser) gets one, and not on every file system: without it the checks
+// of size and times are what stands.
+Lease TakeReadLease(int fd) {
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        return errno == EAGAIN ? Lease::kWritersPresent : Lease::kNone;
+    }
+    // The break is read with F_GETLEASE, not taken as a signal: SIGIO would
+    // end the program.
+    fcntl(fd, F_SETOWN, 0);
+    return Lease::kHeld;
+}
+
+// Whether the open source still holds the copied bytes and no one has
+// opened it for writing since (the lease, where there is one, would know).
+bool SourceStill(int fd, const struct stat& before, std::uint64_t copied, Lease lease) {
+    struct stat now {};
+    return fstat(fd, &now) == 0 && SourceUnchanged(before, now, copied) &&
+           (lease != Lease::kHeld || fcntl(fd, F_GETLEASE) == F_RDLCK);
+}
+
+// A failed write in the shell's words: the errors a disk gives are told
+// apart, anything else is a write fault.
+DWORD WriteError(int error) {
+    const DWORD mapped = ErrorFromErrno(error);
+    return mapped == static_cast<DWORD>(ERROR_GEN_FAILURE) ? static_cast<DWORD>(ERROR_WRITE_FAULT)
+                                                           : mapped;
+}
+
+// The source's user.* extended attributes (the origin URL a browser kept,
+// say) on the copy, as mv gives them. A target file system that keeps none
+// is no reason to stop, as for mv.
+DWORD CopyUserAttributes(int in, int out) {
+    std::vector<char> names(1024);
+    ssize_t length = 0;
+    while ((length = flistxattr(in, names.data(), names.size())) < 0 && errno == ERANGE) {
+        const ssize_t needed = flistxattr(in, nullptr, 0);
+        if (needed < 0) {
+            break;
+        }
+        names.resize(static_cast<std::size_t>(needed) + 1);
+    }
+    if (length <= 0) {
+        return 0;  // none, or a source file system that keeps none
+    }
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + length;
+         name += std::strlen(name) + 1) {
+        if (std::strncmp(name, "user.", 5) != 0) {
+            continue;
+        }
+        ssize_t size = fgetxattr(in, name, nullptr, 0);
+        if (size < 0) {
+            continue;  // removed meanwhile
+        }
+        value.resize(static_cast<std::size_t>(size) + 1);
+        size = fgetxattr(in, name, value.data(), value.size());
+        if (size < 0) {
+            continue;
+        }
+        if (fsetxattr(out, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
+            if (errno == ENOTSUP || errno == EPERM) {
+                return 0;
+            }
+            return WriteError(errno);
+        }
+    }
+    return 0;
+}
+
+// Gives temp the name target without ever replacing a file there. Where the
+// file system has no no-replace rename (EINVAL), a hard link refuses an
+// existing name just the same; where it has no hard links either (FAT over
+// FUSE, some network file systems), the name is first made as an empty file
+// of our own with O_EXCL, which refuses an existing name on every file
+// system, and temp is renamed over that. A symbolic link is never hard
+// linked (the link would be to what it leads to). Returns 0 or an errno value
+// (EEXIST: the name is taken).
+int NameWithoutReplacing(MoveFileOps& ops, const std::string& temp, const std::string& target,
+                         bool isLink) {
+    int error = ops.Rename(temp, target, RENAME_NOREPLACE);
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+        return error;
+    }
+    error = isLink ? EPERM : ops.Link(temp, target);
+    if (error == 0) {
+        ops.Unlink(temp);
+        return 0;
+    }
+    if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EMLINK) {
+        return error;
+    }
+    const Descriptor reserved(
+        open(target.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat mine {};
+    if (reserved.get() < 0 || fstat(reserved.get(), &mine) != 0) {
+        return errno;
+    }
+    // Replaced only while it is still the empty file just made.
+    struct stat named {};
+    if (lstat(target.c_str(), &named) != 0 || !SameFile(named, mine) || named.st_size != 0) {
+        return EEXIST;
+    }
+    error = ops.Rename(temp, target, 0);
+    if (error != 0 && lstat(target.c_str(), &named) == 0 && SameFile(named, mine) &&
+        named.st_size == 0) {
+        ops.Unlink(target);
+    }
+    return error;
+}
+
 // Where the copy is written until it is complete: an unnamed file in the
 // target folder when the file system offers one (a crash then leaves
-// nothing), else a hidden temporary file there.
+// nothing), else a hidden temporary file there, locked while it is written
+// so that a later run can tell one left by a killed run and remove it.
 class PendingFile {
 public:
-    explicit PendingFile(const std::string& target) : target_(target) {}
+    PendingFile(MoveFileOps& ops, const std::string& target) : ops_(ops), target_(target) {}
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile() {
+        if (!tempPath_.empty()) {
+            ops_.Unlink(tempPath_);
+        }
         if (fd_ >= 0) {
             close(fd_);
-        }
-        if (!tempPath_.empty()) {
-            unlink(tempPath_.c_str());
         }
     }
 
     bool Open() {
         const std::string folder = FolderOf(target_);
+        RemoveAbandonedCopies(ops_, folder);
         if (access("/proc/self/fd", X_OK) == 0) {
-            fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            fd_ = ops_.OpenUnnamed(folder);
             if (fd_ >= 0) {
+                flock(fd_, LOCK_EX);  // held should it ever get a temporary name
                 return true;
             }
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string path = TempName(folder, NameOf(target_));
-            fd_ = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-            if (fd_ >= 0) {
+            const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST) {
+                return false;
+            }
+            if (fd >= 0 && ClaimPartialCopy(fd, path)) {
+                fd_ = fd;
                 tempPath_ = path;
                 return true;
             }
-            if (errno != EEXIST) {
-                return false;
+            if (fd >= 0) {
+                close(fd);
             }
         }
+        errno = EEXIST;
         return false;
     }
 
@@ -251,50 +514,45 @@ public:
         if (tempPath_.empty()) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd_);
             if (!replace) {
-                return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(),
-                              AT_SYMLINK_FOLLOW) == 0
-                           ? 0
-                           : errno;
+                return ops_.Link(self, target_);
             }
             // Named first, then renamed over the old file in one step.
             for (int attempt = 0;; ++attempt) {
                 const std::string path = TempName(folder, NameOf(target_));
-                if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) ==
-                    0) {
+                const int error = ops_.Link(self, path);
+                if (error == 0) {
                     tempPath_ = path;
                     break;
                 }
-                if (errno != EEXIST || attempt == 100) {
-                    return errno;
+                if (error != EEXIST || attempt == 100) {
+                    return error;
                 }
             }
         }
-        if (replace) {
-            if (rename(tempPath_.c_str(), target_.c_str()) != 0) {
-                return errno;
-            }
-        } else if (renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(),
-                             RENAME_NOREPLACE) != 0) {
-            if (errno != EINVAL) {
-                return errno;
-            }
-            // A file system without the no-replace rename: a hard link
-            // refuses an existing name just the same.
-            if (link(tempPath_.c_str(), target_.c_str()) != 0) {
-                return errno;
-            }
-            unlink(tempPath_.c_str());
+        const int error = replace ? ops_.Rename(tempPath_, target_, 0)
+                                  : NameWithoutReplacing(ops_, tempPath_, target_, false);
+        if (error == 0) {
+            tempPath_.clear();
         }
-        tempPath_.clear();
-        return 0;
+        return error;
+    }
+
+    // Removes the placed copy again, if its name still leads to it.
+    void TakeBack() {
+        struct stat mine {};
+        struct stat named {};
+        if (fstat(fd_, &mine) == 0 && lstat(target_.c_str(), &named) == 0 &&
+            SameFile(mine, named)) {
+            ops_.Unlink(target_);
+        }
     }
 
 private:
+    MoveFileOps& ops_;
     std::string target_;
     std::string tempPath_;
     int fd_ = -1;
 };
-
 // Shows progress once a copy is large or has run a while; false once the
 // user has cancelled.
 class CopyProgress {
@@ -368,10 +626,18 @@ private:
     std::uint64_t waited_ = 0;   // on disk up to here
 };
 
-// Copies all of in to out. Returns 0, ERROR_CANCELLED or a read or write
-// failure.
-DWORD CopyData(int in, int out, std::size_t chunk, CopyProgress& progress) {
-    std::uint64_t done = 0;
+// A read that would wait (a file behind a regular-looking name that is fed
+// by something else) is refused rather than waited for.
+DWORD ReadError(int error) {
+    return error == EAGAIN ? ERROR_ACCESS_DENIED
+           : error == EIO  ? ERROR_READ_FAULT
+                           : ErrorFromErrno(error);
+}
+
+// Copies all of in to out; *done counts the bytes. Returns 0,
+// ERROR_CANCELLED or a read or write failure.
+DWORD CopyData(int in, int out, std::size_t chunk, CopyProgress& progress, std::uint64_t* done) {
+    *done = 0;
     WriteBehind writeBehind(out);
     if (!progress.Update(0)) {
         return ERROR_CANCELLED;
@@ -383,7 +649,7 @@ DWORD CopyData(int in, int out, std::size_t chunk, CopyProgress& progress) {
         ssize_t n = -1;
         if (useSendfile) {
             n = sendfile(out, in, nullptr, chunk);
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && done == 0) {
+            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && *done == 0) {
                 useSendfile = false;
                 continue;
             }
@@ -391,9 +657,9 @@ DWORD CopyData(int in, int out, std::size_t chunk, CopyProgress& progress) {
                 continue;
             }
             if (n < 0) {
-                return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ERROR_DISK_FULL
-                       : errno == EIO                                       ? ERROR_READ_FAULT
-                                                                            : ErrorFromErrno(errno);
+                // The error may be either side's: the write side's are told apart.
+                return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? WriteError(errno)
+                                                                            : ReadError(errno);
             }
         } else {
             if (!buffer) {
@@ -404,7 +670,7 @@ DWORD CopyData(int in, int out, std::size_t chunk, CopyProgress& progress) {
                 continue;
             }
             if (n < 0) {
-                return ERROR_READ_FAULT;
+                return ReadError(errno);
             }
             for (ssize_t written = 0; written < n;) {
                 const ssize_t w =
@@ -413,8 +679,7 @@ DWORD CopyData(int in, int out, std::size_t chunk, CopyProgress& progress) {
                     continue;
                 }
                 if (w < 0) {
-                    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ERROR_DISK_FULL
-                                                                                : ERROR_WRITE_FAULT;
+                    return WriteError(errno);
                 }
                 written += w;
             }
@@ -422,11 +687,11 @@ DWORD CopyData(int in, int out, std::size_t chunk, CopyProgress& progress) {
         if (n == 0) {
             return 0;
         }
-        done += static_cast<std::uint64_t>(n);
-        if (const DWORD failed = writeBehind.Advance(done)) {
+        *done += static_cast<std::uint64_t>(n);
+        if (const DWORD failed = writeBehind.Advance(*done)) {
             return failed;
         }
-        if (!progress.Update(done)) {
+        if (!progress.Update(*done)) {
             return ERROR_CANCELLED;
         }
     }
@@ -437,17 +702,68 @@ MoveResult Fail(UserInterface& ui, const MoveRequest& request, DWORD error) {
     return MoveResult{static_cast<int>(error), false};
 }
 
-// The move across file systems: copy, flush, name, and only then remove the
-// source.
+// What giving the copy its name came to.
+enum class Placed { kNamed, kDeclined, kFailed };
+
+// Names the finished copy through place(replace). A name taken meanwhile
+// (another hand-off of the same name got there first) brings the question
+// the rename brings on one file system: the file is replaced only when the
+// user agrees, and otherwise the move ends declined, both files kept.
+Placed PlaceCopy(const MoveRequest& request, UserInterface& ui, const struct stat& source,
+                 bool* replace, const std::function<int(bool replace)>& place,
+                 MoveResult* failure) {
+    for (int round = 0; round < 3; ++round) {
+        const int error = place(*replace);
+        if (error == 0) {
+            return Placed::kNamed;
+        }
+        if (error != EEXIST || *replace) {
+            *failure = Fail(ui, request, ErrorFromErrno(error));
+            return Placed::kFailed;
+        }
+        struct stat target {};
+        if (lstat(request.to.c_str(), &target) != 0) {
+            continue;  // gone again: try the name once more
+        }
+        struct stat targetTarget = target;
+        stat(request.to.c_str(), &targetTarget);
+        if (SameFile(target, source) || SameFile(targetTarget, source)) {
+            *failure = Fail(ui, request, kMoveSameFile);
+            return Placed::kFailed;
+        }
+        if (S_ISDIR(targetTarget.st_mode)) {
+            *failure = Fail(ui, request, ERROR_ALREADY_EXISTS);
+            return Placed::kFailed;
+        }
+        if ((request.flags & FOF_NOCONFIRMATION) == 0 &&
+            !ConfirmReplace(ui, NameOf(request.to), targetTarget, source)) {
+            return Placed::kDeclined;
+        }
+        *replace = true;
+    }
+    *failure = Fail(ui, request, ERROR_ALREADY_EXISTS);
+    return Placed::kFailed;
+}
+
+// The move across file systems: copy, flush, check the source, name, and
+// only then remove the source.
 MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveTuning& tuning,
                       const struct stat& source, bool replace) {
+    MoveFileOps& ops = OpsOf(tuning);
     if (S_ISDIR(source.st_mode)) {
         return Fail(ui, request, kNotSupported);  // one file at a time
     }
     if (!CanRemove(request.from, source)) {
         return Fail(ui, request, ERROR_ACCESS_DENIED);  // it would end as a copy
     }
-    PendingFile pending(request.to);
+    PendingFile pending(ops, request.to);
+    MoveResult failure;
+    // Kept open to the end: what the source holds is looked at once more
+    // just before it is removed.
+    Descriptor in;
+    Lease leased = Lease::kNone;
+    struct stat info {};
+    std::function<void()> takeBack;
     if (S_ISLNK(source.st_mode)) {
         // A link is moved as the link it is.
         std::string text(PATH_MAX, '\0');
@@ -460,59 +776,87 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
         if (symlink(text.c_str(), temp.c_str()) != 0) {
             return Fail(ui, request, ErrorFromErrno(errno));
         }
-        const int placed = replace ? (rename(temp.c_str(), request.to.c_str()) == 0 ? 0 : errno)
-                                   : (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD,
-                                                request.to.c_str(), RENAME_NOREPLACE) == 0
-                                          ? 0
-                                          : errno);
-        if (placed != 0) {
-            unlink(temp.c_str());
-            return Fail(ui, request,
-                        placed == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(placed));
+        struct stat made {};
+        lstat(temp.c_str(), &made);
+        const Placed placed = PlaceCopy(
+            request, ui, source, &replace,
+            [&](bool replacing) {
+                return replacing ? ops.Rename(temp, request.to, 0)
+                                 : NameWithoutReplacing(ops, temp, request.to, true);
+            },
+            &failure);
+        if (placed != Placed::kNamed) {
+            ops.Unlink(temp);
+            return placed == Placed::kDeclined ? MoveResult{0, true} : failure;
         }
+        takeBack = [&ops, &request, made] {
+            struct stat named {};
+            if (lstat(request.to.c_str(), &named) == 0 && SameFile(named, made)) {
+                ops.Unlink(request.to);
+            }
+        };
     } else {
         // Without waiting: were the source swapped for a FIFO since it was
-        // looked at, a plain open would wait for a writer that never comes.
-        const Descriptor in(
-            open(request.from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        struct stat info {};
+        // looked at, a plain open would wait for a writer that never comes;
+        // and a read that would wait fails instead.
+        in.Reset(
+            open(request.from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         if (in.get() < 0 || fstat(in.get(), &info) != 0) {
-            return Fail(ui, request, errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT);
+            return Fail(ui, request, errno == EACCES ? ERROR_ACCESS_DENIED : ReadError(errno));
         }
-        if (!SameFile(info, source) || !S_ISREG(info.st_mode)) {
-            return Fail(ui, request, ERROR_ACCESS_DENIED);  // changed under us, or a device
+        // Changed under us, a device, or one of the kernel's own files.
+        if (!SameFile(info, source) || !S_ISREG(info.st_mode) || IsKernelFileSystem(in.get())) {
+            return Fail(ui, request, ERROR_ACCESS_DENIED);
         }
-        fcntl(in.get(), F_SETFL, fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+        // A source someone holds open for writing (a download still under
+        // way) is in use, as Windows has it; while the lease is held, no one
+        // can open it for writing without the lease telling us.
+        leased = TakeReadLease(in.get());
+        if (leased == Lease::kWritersPresent) {
+            return Fail(ui, request, ERROR_SHARING_VIOLATION);
+        }
         if (!pending.Open()) {
             return Fail(ui, request, ErrorFromErrno(errno));
         }
         CopyProgress progress(ui, request, tuning, static_cast<std::uint64_t>(info.st_size));
-        const DWORD copied = CopyData(in.get(), pending.fd(),
-                                      std::max<std::size_t>(tuning.chunkBytes, 4096), progress);
-        if (copied == static_cast<DWORD>(ERROR_CANCELLED)) {
+        std::uint64_t copied = 0;
+        const DWORD failed =
+            CopyData(in.get(), pending.fd(), std::max<std::size_t>(tuning.chunkBytes, 4096),
+                     progress, &copied);
+        if (failed == static_cast<DWORD>(ERROR_CANCELLED)) {
             return MoveResult{ERROR_CANCELLED, true};  // the user knows; nothing to show
         }
-        if (copied != 0) {
-            return Fail(ui, request, copied);
+        if (failed != 0) {
+            return Fail(ui, request, failed);
         }
-        // The copy keeps the source's permissions, owner where allowed, and times.
+        // The copy keeps the source's permissions, owner where allowed, user
+        // attributes and times.
         fchmod(pending.fd(), info.st_mode & 07777);
         if (geteuid() == 0) {
             [[maybe_unused]] const int ignored = fchown(pending.fd(), info.st_uid, info.st_gid);
         }
+        if (const DWORD attributes = CopyUserAttributes(in.get(), pending.fd())) {
+            return Fail(ui, request, attributes);
+        }
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         futimens(pending.fd(), times);
-        if (fsync(pending.fd()) != 0) {
-            return Fail(ui, request,
-                        errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+        if (const int error = ops.Sync(pending.fd(), request.to)) {
+            return Fail(ui, request, WriteError(error));
         }
-        const int placed = pending.Place(replace);
-        if (placed != 0) {
-            return Fail(ui, request,
-                        placed == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(placed));
+        // A source written to while it was copied (a download still under
+        // way) stays, and the copy is dropped: it would miss what came after.
+        if (!SourceStill(in.get(), info, copied, leased)) {
+            return Fail(ui, request, ERROR_SHARING_VIOLATION);
         }
+        const Placed placed = PlaceCopy(
+            request, ui, source, &replace, [&](bool replacing) { return pending.Place(replacing); },
+            &failure);
+        if (placed != Placed::kNamed) {
+            return placed == Placed::kDeclined ? MoveResult{0, true} : failure;
+        }
+        takeBack = [&pending] { pending.TakeBack(); };
     }
-    SyncFolder(FolderOf(request.to));
+    SyncFolder(ops, FolderOf(request.to));
     // The source went away while it was copied (its owner removed it, or
     // put another file in its place): the finished copy is now the only one,
     // so it is the file, moved; and a new file under the old name is not
@@ -522,19 +866,26 @@ MoveResult CopyAcross(const MoveRequest& request, UserInterface& ui, const MoveT
     if (looked == ENOENT || (looked == 0 && !SameFile(now, source))) {
         return MoveResult{};
     }
-    if (unlink(request.from.c_str()) != 0) {
-        const int error = errno;
-        if (error == ENOENT) {
-            return MoveResult{};
-        }
-        // A source that stays makes this a copy: take the new file back
-        // unless it replaced one, so nothing is doubled and nothing lost.
+    // A source that stays makes this a copy: the new file is taken back,
+    // unless it replaced one (the user's file is gone then, and the copy is
+    // what holds the bytes), so nothing is doubled and nothing lost. The last
+    // look at the source is here, just before it is removed: what is written
+    // to it after this instant is not in the copy.
+    const int error =
+        in.get() >= 0 &&
+                !SourceStill(in.get(), info, static_cast<std::uint64_t>(info.st_size), leased)
+            ? EBUSY
+            : ops.Unlink(request.from);
+    if (error == ENOENT) {
+        return MoveResult{};
+    }
+    if (error != 0) {
         if (!replace) {
-            unlink(request.to.c_str());
+            takeBack();
         }
         return Fail(ui, request, ErrorFromErrno(error));
     }
-    SyncFolder(FolderOf(request.from));
+    SyncFolder(ops, FolderOf(request.from));
     return MoveResult{};
 }
 
@@ -579,12 +930,15 @@ MoveResult MoveOneFile(const MoveRequest& request, UserInterface& ui, const Move
             }
             replace = true;
         }
-        const int renamed =
-            replace ? (rename(request.from.c_str(), request.to.c_str()) == 0 ? 0 : errno)
-                    : (renameat2(AT_FDCWD, request.from.c_str(), AT_FDCWD, request.to.c_str(),
-                                 RENAME_NOREPLACE) == 0
-                           ? 0
-                           : errno);
+        MoveFileOps& ops = OpsOf(tuning);
+        int renamed = 0;
+        if (replace) {
+            renamed = ops.Rename(request.from, request.to, 0);
+        } else if (!S_ISDIR(source.st_mode)) {
+            renamed = NameWithoutReplacing(ops, request.from, request.to, S_ISLNK(source.st_mode));
+        } else {
+            renamed = ops.Rename(request.from, request.to, RENAME_NOREPLACE);
+        }
         if (renamed == 0) {
             return MoveResult{};
         }
@@ -592,15 +946,16 @@ MoveResult MoveOneFile(const MoveRequest& request, UserInterface& ui, const Move
             continue;  // the name was taken meanwhile: ask about that file
         }
         if (renamed == EINVAL && !replace) {
-            // No no-replace rename here: check, then rename.
+            // A folder, where there is no no-replace rename: check, then rename.
             if (lstat(request.to.c_str(), &target) == 0) {
                 continue;
             }
-            if (rename(request.from.c_str(), request.to.c_str()) == 0) {
+            renamed = ops.Rename(request.from, request.to, 0);
+            if (renamed == 0) {
                 return MoveResult{};
             }
-            if (errno != EXDEV) {
-                return Fail(ui, request, ErrorFromErrno(errno));
+            if (renamed != EXDEV) {
+                return Fail(ui, request, ErrorFromErrno(renamed));
             }
         } else if (renamed != EXDEV) {
             return Fail(ui, request, ErrorFromErrno(renamed));

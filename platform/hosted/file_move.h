@@ -1,9 +1,11 @@
 // The shell's move of one file between host paths, as a user of the shell
 // knows it: a rename within one file system; across file systems a copy into
-// an unnamed (or else temporary) file in the target folder, flushed to disk
-// and linked into place, and only then the source removed. An existing target
-// is replaced only after the user agrees; a long copy shows progress and can
-// be cancelled; failures are shown in the shell's words. A source and target
+// an unnamed (or else temporary) file in the target folder, flushed to disk,
+// checked against the source (a source written meanwhile is kept and the
+// copy dropped), linked into place without replacing anything, and only then
+// the source removed; its user.* extended attributes travel with it. An
+// existing target is replaced only after the user agrees; a long copy shows
+// progress and can be cancelled; failures are shown in the shell's words. A source and target
 // that are one file are never touched, and no partial target is left behind.
 // Only a file, a folder (within one file system) or a symbolic link (moved as
 // the link, never what it leads to) is moved: a FIFO, socket or device node is
@@ -19,6 +21,26 @@
 #include "platform/user_interface.h"
 #include "platform/win32_types.h"
 
+// The file operations whose order keeps a move across file systems safe: the
+// flush of the copy, its naming, the removal of the source. Each returns 0 or
+// an errno value. The product uses the real calls; a test puts its own in
+// the tuning to see the order, or to play a file system that refuses some.
+class MoveFileOps {
+public:
+    virtual ~MoveFileOps() = default;
+    // fsync; what: the path the descriptor stands for (the target for the
+    // copy, the folder for a folder).
+    virtual int Sync(int fd, const std::string& what);
+    // renameat2; flags 0 is a plain rename, which may replace.
+    virtual int Rename(const std::string& from, const std::string& to, unsigned flags);
+    // linkat, following a /proc/self/fd link to the unnamed file it stands for.
+    virtual int Link(const std::string& from, const std::string& to);
+    virtual int Unlink(const std::string& path);
+    // An unnamed file in folder (O_TMPFILE), or -1 with errno where the file
+    // system makes none.
+    virtual int OpenUnnamed(const std::string& folder);
+};
+
 struct MoveTuning {
     // A copy of at least this many bytes shows progress from its start ...
     std::uint64_t progressFromBytes = std::uint64_t{256} << 20;
@@ -26,6 +48,8 @@ struct MoveTuning {
     std::chrono::milliseconds progressAfter{500};
     // Bytes copied between two looks at the clock and the cancel button.
     std::size_t chunkBytes = std::size_t{8} << 20;
+    // The file operations; null: the real ones.
+    MoveFileOps* ops = nullptr;
 };
 
 struct MoveRequest {
@@ -45,6 +69,12 @@ struct MoveResult {
 // What MoveOneFile returns besides Win32 errors: the shell's code for a
 // source and target that are one file.
 inline constexpr int kMoveSameFile = 0x71;
+
+// ERROR_TOO_MANY_OPEN_FILES: the process or the system is out of descriptors.
+inline constexpr int kTooManyOpenFiles = 4;
+
+// ERROR_FILE_TOO_LARGE: a write went past the process's file-size limit.
+inline constexpr int kFileTooLarge = 223;
 
 // ERROR_BAD_DEV_TYPE: what MoveFileEx answers for a target that names a
 // device (CON, NUL, COM1 ...), as measured under Wine.

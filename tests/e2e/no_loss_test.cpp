@@ -2,6 +2,7 @@
 // terminal, on hand-offs that cannot save the file. The file stays where it
 // was, byte for byte; standard error says where it is; the exit status says
 // it failed.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -10,12 +11,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,8 @@ TEST(NoLossEndToEnd, OnlyARegularFileIsHandedOver) {
              close(fd);
              return path;
          }},
+        {"a file of the kernel's that would be read for ever",
+         [](const std::string&) { return std::string("/proc/kmsg"); }},
         {"a device node (as root)",
          [](const std::string& s) {
              if (geteuid() == 0) {
@@ -276,6 +281,170 @@ TEST(NoLossEndToEnd, UninstallOnADamagedRegistryFails) {
     const RunResult run = machine.Run({Program("Quilmera"), "-uninstall"});
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_NE(run.err.find("registry.db"), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A folder on /dev/shm (a tmpfs), removed after: a file system other than the
+// prefix's, or none (the test is skipped).
+class OtherFileSystem {
+public:
+    explicit OtherFileSystem(const std::string& prefixFolder) {
+        struct stat shm {};
+        struct stat here {};
+        std::string pattern = "/dev/shm/quilmera-e2e-XXXXXX";
+        if (stat("/dev/shm", &shm) == 0 && stat(prefixFolder.c_str(), &here) == 0 &&
+            shm.st_dev != here.st_dev && mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~OtherFileSystem() {
+        std::error_code ignored;
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    bool ok() const { return !path_.empty(); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Drive D: leads here, and the saved-archives folder is D:\Saved.
+    void SaveHere(const Machine& machine) const {
+        std::filesystem::create_directories(path_ + "/Saved");
+        EXPECT_EQ(symlink(path_.c_str(), (machine.Prefix() + "/dosdevices/d:").c_str()), 0);
+        machine.SetText(HKEY_CURRENT_USER, kSettings, "LaunchDir", "D:\\Saved");
+    }
+
+private:
+    std::string path_;
+};
+
+// A download still being written when it is handed over: across file
+// systems it is not moved (a copy would miss what comes after) and the user
+// is told why; on one file system the rename takes it, and the bytes written
+// after land in the saved file. The writer is this test, a process of its
+// own holding the file open as a download tool does.
+TEST(NoLossEndToEnd, ADownloadStillBeingWrittenIsNeverCut) {
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "across file systems" : "one file system");
+        Prepared p;
+        Prepare(p);
+        OtherFileSystem other(p.machine.Prefix());
+        if (across && !other.ok()) {
+            GTEST_SKIP() << "/dev/shm is missing or on the prefix's device";
+        }
+        const std::string file = across ? other / "growing.zip" : p.machine.Scratch("growing.zip");
+        std::filesystem::create_directories(p.machine.DriveC("Download"));
+        const int writer = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        ASSERT_GE(writer, 0);
+        std::string written;
+        const auto append = [&](std::size_t size) {
+            const std::string bytes = std::to_string(written.size()) + std::string(size, 'g');
+            ASSERT_EQ(write(writer, bytes.data(), bytes.size()),
+                      static_cast<ssize_t>(bytes.size()));
+            written += bytes;
+        };
+        append(8 << 20);
+
+        const RunResult run = p.machine.Run({Program("Quilmera"), file});
+        append(8 << 20);  // the download goes on
+        close(writer);
+
+        if (across) {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_TRUE(ReadFile(file) == written) << "the download was cut";
+            EXPECT_EQ(FolderNames(p.machine.DriveC("Download")), std::vector<std::string>{});
+            EXPECT_NE(run.err.find("Cannot move growing.zip: The process cannot access the file "
+                                   "because it is being used by another process."),
+                      std::string::npos)
+                << run.err;
+            EXPECT_NE(run.err.find("It was left where it is:\n" + WindowsPathOf(file) + "\n"),
+                      std::string::npos)
+                << run.err;
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_FALSE(Exists(file));
+            EXPECT_TRUE(ReadFile(p.machine.DriveC("Download/growing.zip")) == written);
+        }
+    }
+}
+
+// Thirty downloads of one URL name at once, saved on another file system:
+// each ends under a name of its own, none left behind, none replaced.
+TEST(NoLossEndToEnd, ThirtyHandOffsOfOneNameAcrossFileSystemsAreAllSaved) {
+    Prepared p;
+    Prepare(p);
+    OtherFileSystem other(p.machine.Prefix());
+    if (!other.ok()) {
+        GTEST_SKIP() << "/dev/shm is missing or on the prefix's device";
+    }
+    other.SaveHere(p.machine);
+    constexpr int kRuns = 30;
+    std::vector<std::vector<std::string>> runs;
+    std::set<std::string> contents;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string file = p.machine.Scratch("tools-" + std::to_string(i) + ".zip");
+        MakeArchive(file, "zip", {{"n.txt", std::to_string(i)}});
+        contents.insert(ReadFile(file));
+        runs.push_back(
+            {Program("navigator-sim"), "download", file, "--url", "http://example.com/tools.zip"});
+    }
+    for (const RunResult& run : p.machine.RunTogether(runs)) {
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    }
+    std::vector<std::string> expected = {"tools.zip"};
+    for (int n = 2; n <= kRuns; ++n) {
+        expected.push_back("tools (" + std::to_string(n) + ").zip");
+    }
+    std::sort(expected.begin(), expected.end());
+    const std::vector<std::string> saved = FolderNames(other / "Saved");
+    EXPECT_EQ(saved, expected);
+    std::set<std::string> savedContents;
+    for (const std::string& name : saved) {
+        savedContents.insert(ReadFile(other / ("Saved/" + name)));
+    }
+    EXPECT_EQ(savedContents, contents);
+    EXPECT_EQ(FolderNames(p.machine.DriveC(kTempFolder)), std::vector<std::string>{});
+}
+
+// Limits the run is started under: too few descriptors, and a file-size
+// limit below the file's size. Each is named in the message; the file stays
+// whole where it was.
+TEST(NoLossEndToEnd, ResourceLimitsAreNamedAndKeepTheFile) {
+    struct Case {
+        const char* limit;  // the shell's ulimit option and value
+        const char* says;
+    };
+    const Case cases[] = {
+        {"-n 16", "too few file descriptors: the limit is 16"},
+        {"-f 1024",
+         "Cannot move big.zip: The file size exceeds the limit allowed and cannot be saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        Prepared p;
+        Prepare(p);
+        OtherFileSystem other(p.machine.Prefix());
+        if (!other.ok()) {
+            GTEST_SKIP() << "/dev/shm is missing or on the prefix's device";
+        }
+        const std::string file = other / "big.zip";
+        std::string big(4 << 20, '\0');
+        std::mt19937 random(11);
+        for (char& ch : big) {
+            ch = static_cast<char>(random());
+        }
+        WriteFile(file, big);
+
+        const RunResult run = p.machine.Run(
+            {"/bin/bash", "-c", std::string("ulimit ") + c.limit + " && exec \"$0\" \"$1\"",
+             Program("Quilmera"), file});
+
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_TRUE(ReadFile(file) == big);
+        EXPECT_EQ(FolderNames(p.machine.DriveC("Download")), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

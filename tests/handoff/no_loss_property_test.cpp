@@ -1,7 +1,10 @@
 // Random hand-offs over the hosted platform (real folders in a temporary
 // prefix, the real move): whatever the URL name, the state of the folders,
 // the user's answers and the names already taken, no file's content is ever
-// lost, and the exit status tells where the handed file is.
+// lost, and the exit status tells where the handed file is. Some rounds save
+// on another file system, and in some a writer is still appending to the
+// handed file while it is handed over.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/helper_app.h"
@@ -38,15 +42,18 @@ public:
     int replaceQuestions = 0;
 };
 
-// Content -> how many regular files under root hold it (links not followed).
-std::map<std::string, int> Contents(const std::string& root) {
+// Content -> how many regular files under the roots hold it (links not
+// followed).
+std::map<std::string, int> Contents(const std::vector<std::string>& roots) {
     std::map<std::string, int> found;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file(error) && !it->is_symlink(error) &&
-            it->path().filename() != "registry.db") {
-            ++found[ReadAll(it->path().string())];
+    for (const std::string& root : roots) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_regular_file(error) && !it->is_symlink(error) &&
+                it->path().filename() != "registry.db") {
+                ++found[ReadAll(it->path().string())];
+            }
         }
     }
     return found;
@@ -97,7 +104,8 @@ TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
                                                  "C:\\file.bin",   "",
                                                  "Q:\\Nowhere",    "C:\\Sa*ved",
                                                  "C:\\Temp",       "C:\\" + std::string(250, 'f'),
-                                                 "saved-relative", "C:\\Saved\\"};
+                                                 "saved-relative", "C:\\Saved\\",
+                                                 "D:\\Saved"};
     const std::vector<std::optional<std::string>> picks = {
         std::nullopt, std::string("C:\\Saved"), std::string("C:\\Temp"),
         std::string("C:\\Gone\\Away"), std::string("C:\\Download")};
@@ -110,10 +118,14 @@ TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
         const char* sibling;  // nullptr: none
     };
     const std::vector<Handed> handedNames = {
-        {"ns0001.tmp", nullptr},       {"ns0001.tmp.", "ns0001.tmp"},
-        {"ns0001.tmp ", "ns0001.tmp"}, {"a\\b.zip", "a/b.zip"},
-        {"f.zip", "F.ZIP"},            {"rel.zip?mirror=1", "rel.zip"},
-        {"COM1.zip", nullptr},         {"x:y.zip", nullptr},
+        {"ns0001.tmp", nullptr},
+        {"ns0001.tmp.", "ns0001.tmp"},
+        {"ns0001.tmp ", "ns0001.tmp"},
+        {"a\\b.zip", "a/b.zip"},
+        {"f.zip", "F.ZIP"},
+        {"rel.zip?mirror=1", "rel.zip"},
+        {"COM1.zip", nullptr},
+        {"x:y.zip", nullptr},
     };
 
     const unsigned seed = 20261212;
@@ -122,12 +134,21 @@ TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
         SCOPED_TRACE("round " + std::to_string(round) + " of seed " + std::to_string(seed));
         ScratchFolder root;
         ASSERT_TRUE(root.ok());
+        // Drive D: on another file system where there is one.
+        ScratchFolder other("/dev/shm");
+
         Prefix prefix;
         std::string error;
         ASSERT_TRUE(OpenPrefixAt(root / "prefix", &prefix, &error)) << error;
         const auto c = [&](const std::string& relative) { return prefix.driveC + "/" + relative; };
         WorkingFolderGuard workingFolder;
         std::filesystem::create_directories(c("Work"));
+        std::vector<std::string> roots = {prefix.root};
+        if (other.ok()) {
+            std::filesystem::create_directories(other / "Saved");
+            symlink(other.Path().c_str(), (prefix.dosdevices + "/d:").c_str());
+            roots.push_back(other.Path());
+        }
         ASSERT_EQ(chdir(c("Work").c_str()), 0);
 
         // Files of the user's, each with content of its own.
@@ -171,7 +192,13 @@ TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
         SetText(registry, HKEY_CURRENT_USER,
                 "Software\\Netscape\\Netscape Navigator\\Temporary File URL Resolution",
                 commandLine.c_str(), url);
-        const std::string launchDir = Pick(random, launchDirs);
+        // A download tool may still be appending to the handed file; half of
+        // those hand-offs save on the other file system, where a copy is made.
+        const bool writing = random() % 3 == 0;
+        std::string launchDir = Pick(random, launchDirs);
+        if (writing && other.ok() && random() % 2 == 0) {
+            launchDir = "D:\\Saved";
+        }
         SetText(registry, HKEY_CURRENT_USER, "Software\\Ostrella\\Quilmera\\Settings", "LaunchDir",
                 launchDir);
         // The archiver: a real program that does nothing, or none.
@@ -186,16 +213,43 @@ TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
             ui.AnswerBrowse({Pick(random, picks)});
         }
         SCOPED_TRACE("URL " + url + ", folder " + launchDir + ", handed " + handedName.name);
-        const std::string handed = ReadAll(handedPath);
+        std::string handed = ReadAll(handedPath);
         const std::string siblingPath =
             handedName.sibling != nullptr ? c(std::string("Temp/") + handedName.sibling) : "";
         const std::string sibling = siblingPath.empty() ? "" : ReadAll(siblingPath);
-        const std::map<std::string, int> before = Contents(prefix.root);
+        std::map<std::string, int> before = Contents(roots);
+        // The writer: a thread of its own, holding the file open until it has
+        // written all it has.
+        std::thread writer;
+        const int chunks = writing ? 1 + static_cast<int>(random() % 64) : 0;
+        if (writing) {
+            before.erase(handed);  // it grows: what counts is all it ends up holding
+            const int fd = open(handedPath.c_str(), O_WRONLY | O_APPEND);
+            ASSERT_GE(fd, 0);
+            const std::size_t start = handed.size();
+            for (int i = 0; i < chunks; ++i) {
+                handed += std::string(16 << 10, static_cast<char>('a' + i % 26));
+            }
+            writer = std::thread([fd, tail = handed.substr(start)] {
+                for (std::size_t at = 0; at < tail.size(); at += 16 << 10) {
+                    if (write(fd, tail.data() + at, 16 << 10) != 16 << 10) {
+                        break;
+                    }
+                }
+                close(fd);
+            });
+        }
+        SCOPED_TRACE(writing ? "with a writer of " + std::to_string(chunks) + " chunks"
+                             : "no writer");
 
         CHelperApp app;
         const int status = AfxWinMain(app, sys, commandLine.c_str());
+        if (writer.joinable()) {
+            writer.join();
+        }
 
-        const std::map<std::string, int> after = Contents(prefix.root);
+        std::map<std::string, int> after = Contents(roots);
+        EXPECT_GE(after[handed], 1) << "the handed file is not whole anywhere";
         for (const auto& [content, count] : before) {
             const auto now = after.find(content);
             EXPECT_TRUE(now != after.end() && now->second >= count) << "lost: " << content;
@@ -212,7 +266,8 @@ TEST(NoLossProperty, RandomHandOffsNeverLoseAFile) {
             // Saved: moved away, or it lay in the folder for saved archives
             // already and was opened there.
             std::string savedIn;
-            for (char ch : GetText(registry, "Software\\Ostrella\\Quilmera\\Settings", "LaunchDir")) {
+            for (char ch :
+                 GetText(registry, "Software\\Ostrella\\Quilmera\\Settings", "LaunchDir")) {
                 savedIn += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             }
             EXPECT_TRUE(!Exists(handedPath) || savedIn == "c:\\temp" || savedIn == "c:\\temp\\")

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,4 +124,53 @@ inline int AsOrdinaryUser(const std::vector<std::string>& ownedPaths,
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+// A user interface whose progress display runs an action once, when the
+// copy is under way (some bytes copied, not all): a way to change the
+// source while it is copied without any hook in the product.
+class MidCopyUi : public ScriptedUi {
+public:
+    std::function<void()> midCopy;
+
+    std::unique_ptr<ProgressDisplay> BeginProgress(const std::string&, const std::string&,
+                                                   const std::string&) override {
+        return std::make_unique<Display>(*this);
+    }
+
+private:
+    class Display : public ProgressDisplay {
+    public:
+        explicit Display(MidCopyUi& ui) : ui_(ui) {}
+        bool Update(std::uint64_t done, std::uint64_t total) override {
+            if (done > 0 && done < total && ui_.midCopy) {
+                const std::function<void()> action = std::move(ui_.midCopy);
+                ui_.midCopy = nullptr;
+                action();
+            }
+            return true;
+        }
+
+    private:
+        MidCopyUi& ui_;
+    };
+};
+
+// Progress from the first byte, in small steps: the display sees the copy
+// under way.
+inline MoveTuning SmallSteps() {
+    MoveTuning tuning;
+    tuning.progressFromBytes = 0;
+    tuning.chunkBytes = 64 << 10;
+    return tuning;
+}
+
+// A short digest of a file's bytes (FNV-1a), to compare content before and
+// after a move without keeping both in memory twice.
+inline std::uint64_t Digest(const std::string& bytes) {
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return hash;
 }

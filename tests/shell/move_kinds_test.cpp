@@ -22,45 +22,6 @@
 
 namespace {
 
-// A user interface whose progress display runs an action once, when the
-// copy is under way (some bytes copied, not all): a way to change the
-// source while it is copied without any hook in the product.
-class MidCopyUi : public ScriptedUi {
-public:
-    std::function<void()> midCopy;
-
-    std::unique_ptr<ProgressDisplay> BeginProgress(const std::string&, const std::string&,
-                                                   const std::string&) override {
-        return std::make_unique<Display>(*this);
-    }
-
-private:
-    class Display : public ProgressDisplay {
-    public:
-        explicit Display(MidCopyUi& ui) : ui_(ui) {}
-        bool Update(std::uint64_t done, std::uint64_t total) override {
-            if (done > 0 && done < total && ui_.midCopy) {
-                const std::function<void()> action = std::move(ui_.midCopy);
-                ui_.midCopy = nullptr;
-                action();
-            }
-            return true;
-        }
-
-    private:
-        MidCopyUi& ui_;
-    };
-};
-
-// Progress from the first byte, in small steps: the display sees the copy
-// under way.
-MoveTuning SmallSteps() {
-    MoveTuning tuning;
-    tuning.progressFromBytes = 0;
-    tuning.chunkBytes = 64 << 10;
-    return tuning;
-}
-
 TEST_F(MoveTest, ASourceThatGoesAwayDuringTheCopyLeavesTheFinishedCopy) {
     REQUIRE_OTHER_FILE_SYSTEM();
     const std::string bytes = Pattern(1 << 20);

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/registry/file_size_limit.h"
 #include "tests/shell/move_fixture.h"
 
 namespace {
@@ -213,29 +213,23 @@ TEST_F(MoveTest, ATargetFolderThatCannotBeWrittenGetsNoPartialFile) {
     }
 }
 
-TEST_F(MoveTest, ADiskThatFillsUpLeavesTheSourceAndNoTarget) {
+// A write past the file-size limit fails with its own error (the signal
+// ignored, as the program ignores it), which the message names.
+TEST_F(MoveTest, AFileSizeLimitLeavesTheSourceAndNoTargetAndIsNamed) {
     REQUIRE_OTHER_FILE_SYSTEM();
     const std::string bytes = Pattern(4 << 20);
     WriteAll(Other("big.tmp"), bytes);
-    // A file-size limit makes a write fail the way a full disk does.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    struct rlimit small = saved;
-    small.rlim_cur = 1 << 20;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(1 << 20);
+    ASSERT_TRUE(limit.Set());
     const MoveOutcome out = Move(Shell(), OtherWindows("big.tmp"), "C:\\Download\\big.zip");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    limit.Lift();
 
-    EXPECT_EQ(out.result, ERROR_DISK_FULL);
+    EXPECT_EQ(out.result, kFileTooLarge);
     EXPECT_TRUE(ReadAll(Other("big.tmp")) == bytes);
     EXPECT_TRUE(Entries(C("Download")).empty());
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_NE(ui.boxes[0].text.find("not enough space"), std::string::npos) << ui.boxes[0].text;
+    EXPECT_EQ(ui.boxes[0].text,
+              "Cannot move big.tmp: The file size exceeds the limit allowed and cannot be saved.");
 }
 
 TEST_F(MoveTest, ALongCopyShowsProgressAndCanBeCancelled) {
