@@ -358,11 +358,12 @@ TEST(NoLossEndToEnd, ADownloadStillBeingWrittenIsNeverCut) {
                                    "because it is being used by another process."),
                       std::string::npos)
                 << run.err;
-            EXPECT_NE(run.err.find("It was left where it is:\n" + WindowsPathOf(file) + "\n"),
+            EXPECT_NE(run.err.find("It was left where it is:\n" + file + "\n"),
                       std::string::npos)
                 << run.err;
         } else {
-            EXPECT_EQ(run.exitCode, 0) << run.err;
+            // Saved whole; its bytes are no archive, so it is not opened.
+            EXPECT_EQ(run.exitCode, 2) << run.err;
             EXPECT_FALSE(Exists(file));
             EXPECT_TRUE(ReadFile(p.machine.DriveC("Download/growing.zip")) == written);
         }

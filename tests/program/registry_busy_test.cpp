@@ -90,20 +90,24 @@ TEST_F(RegistryBusy, UninstallWaitsOnceThenFailsAndChangesNothing) {
 }
 
 // The default folder serves without making the settings key, so the busy
-// registry is only read: no wait, and the archive is saved in C:\Download.
+// registry is only read: no wait, and the archive is saved in the default
+// folder (on Linux, Archives in the download folder of a home of the test's).
 TEST_F(RegistryBusy, HandOffWithoutSettingsNeedsNoWrite) {
     ASSERT_EQ(Reg({"query", "HKCU"}).exitStatus, 0);  // the prefix and the registry
     const std::string download = data_ / "tools.zip";
     WriteWholeFile(download, "PK\x05\x06");
+    const std::string home = data_ / "home";
+    std::filesystem::create_directories(home + "/Downloads");
 
     ProgramRun handoff;
     {
         LockHolder other(RegistryFile());
         ASSERT_TRUE(other.Held());
-        handoff = RunProgram("Quilmera", {download}, data_.Path());
+        handoff = RunProgram("Quilmera", {download}, data_.Path(),
+                             {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"});
     }
     EXPECT_EQ(handoff.err.find("in use by another program"), std::string::npos) << handoff.err;
-    EXPECT_EQ(ReadWholeFile(data_ / "quilmera/drive_c/Download/tools.zip"), "PK\x05\x06")
+    EXPECT_EQ(ReadWholeFile(home + "/Downloads/Archives/tools.zip"), "PK\x05\x06")
         << handoff.err;
     EXPECT_FALSE(std::filesystem::exists(download));
     const ProgramRun settings = Reg({"query", "HKCU\\Software\\Ostrella"});
