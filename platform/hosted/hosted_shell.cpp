@@ -402,7 +402,7 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
         // when the long name does not match.
         for (const std::string& name : names) {
             const std::string windowsName =
-                IsCreatableWindowsName(name, codePage_) ? name : HostOnlyName(name, codePage_);
+                drives_.WindowsNameIn(resolution.hostFolder, name, false);
             if (MatchesWildcard(pattern, windowsName, codePage_)) {
                 found = name;
                 break;
