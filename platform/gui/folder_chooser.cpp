@@ -23,9 +23,6 @@ bool IsFolder(const std::string& hostPath) {
 // The toolkit's own chooser, for when the native one cannot be shown.
 // Returns 0 with the path, 1 when cancelled.
 int RunOwnChooser(const std::string& start, const std::string& title, std::string* path) {
-    // The chooser refuses a typed name that is not there with an alert of its
-    // own: say folder, and caption it as the chooser.
-    Fl_File_Chooser::existing_file_label = "Please choose a folder that exists.";
     fl_message_title(title.c_str());
     Fl_File_Chooser chooser(start.c_str(), "*", Fl_File_Chooser::DIRECTORY, title.c_str());
     chooser.preview(0);
@@ -70,6 +67,10 @@ bool ChooseFolder(Fl_Window* owner, const PathConverters& converters, const std:
     }
     start = NearestExistingFolder(start);
     const std::string heading = ToUtf8(title);
+    // The toolkit's chooser (ours, or the one the native chooser falls back
+    // to without GTK) refuses a typed name that is not there with an alert
+    // of its own, which would otherwise ask for "an existing file".
+    Fl_File_Chooser::existing_file_label = "Please choose a folder that exists.";
     for (;;) {
         std::string picked;
         int outcome = -1;

@@ -7,7 +7,8 @@
 #   menu_setup_test.sh BIN_DIR SCREENSHOT
 # BIN_DIR holds the stand-in (kestro-sim); the programs tested are the
 # installed ones on PATH. SCREENSHOT gets the message the setup ends with.
-set -euo pipefail
+set -eEuo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (status $?)" >&2' ERR
 shot=$(realpath -m "$2")
 for tool in Xvfb xdotool import firefox-esr xdg-open update-desktop-database; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -30,14 +31,27 @@ done
 [ -s "$T/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$T/display") NO_AT_BRIDGE=1
 
+# A window is waited for up to two minutes (a loaded machine is slow to draw
+# one). What a failure shows is kept beside the screenshot; a failure inside
+# $(...) tells it on standard error, where it is seen.
 window() {  # waits for a visible window titled exactly $1
   local id=
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1) && [ -n "$id" ] && break
     sleep 0.1
   done
-  [ -n "$id" ] || { import -display "$DISPLAY" -window root "$T/screen.png" 2>/dev/null; fail "no window titled $1"; }
+  if [ -z "$id" ]; then
+    import -display "$DISPLAY" -window root "${shot%.png}-failed.png" 2>/dev/null
+    fail "no window titled $1 (the screen: ${shot%.png}-failed.png)" >&2
+  fi
   echo "$id"
+}
+gone() {  # waits until no visible window is titled exactly $1
+  for _ in $(seq 1200); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the window titled $1 stayed open"
 }
 keys() {
   local id=$1
@@ -47,13 +61,32 @@ keys() {
 }
 
 mkdir -p "$HOME/Downloads"  # as a desktop makes it at the first login
-picked=$HOME/Downloads/Archives
+# Picked through Browse, in place of the folder the dialog offers (a folder
+# in the download folder, not made yet, so the chooser starts in the current
+# folder: the home folder, as a menu starts programs).
+picked="$HOME/My Archives"
+mkdir -p "$picked"
 (cd "$HOME" && exec Quilmera </dev/null >"$T/setup.err" 2>&1) &
 setup=$!
 dialog=$(window "Kestro Netscape Helper")
-# Yes, on the folder the dialog offers: the visible default, a folder in the
-# download folder.
-keys "$dialog" Return
+keys "$dialog" alt+b
+chooser=$(window "Move file to folder:")
+if xprop -id "$chooser" WM_CLASS | grep -q '"FLTK"'; then
+  # The toolkit's own chooser (no GTK 2 on the machine): the name typed
+  # after the folder it shows; Return there would only open the folder,
+  # so the Return goes to OK from the next field.
+  keys "$chooser" End
+  xdotool type --delay 80 "$(basename "$picked")"
+  xdotool key --delay 150 Tab Return
+else
+  # GTK's chooser: the path typed into its location field.
+  keys "$chooser" ctrl+l
+  xdotool type --delay 80 "$picked"
+  xdotool key --delay 150 Return
+fi
+gone "Move file to folder:"
+# Back in the dialog with the folder picked (Browse keeps the focus): Yes.
+keys "$dialog" alt+y
 box=$(window Quilmera)
 import -display "$DISPLAY" -window "$box" "$shot"
 keys "$box" Return
