@@ -123,8 +123,7 @@ std::string HostedDesktop::DefaultLaunchDir() {
 }
 
 std::string HostedDesktop::ShownPath(const std::string& path) {
-    std::string host;
-    return shell_.WindowsToHostPath(path, &host) ? host : path;
+    return shell_.ShownHostPath(path);
 }
 
 DesktopServices::SetUpResult HostedDesktop::SetUpDesktop(std::string* archiveManager,

@@ -193,6 +193,27 @@ bool HostedShell::WindowsToHostPath(const std::string& windowsPath, std::string*
     return true;
 }
 
+std::string HostedShell::ShownHostPath(const std::string& windowsPath) const {
+    std::string host;
+    if (WindowsToHostPath(windowsPath, &host)) {
+        return host;
+    }
+    WindowsPath path;
+    if (!FullWindowsPath(windowsPath, &path)) {
+        return windowsPath;
+    }
+    std::string rest;
+    while (!path.components.empty()) {
+        rest.insert(0, "/" + path.components.back());
+        path.components.pop_back();
+        path.trailingSeparator = false;
+        if (WindowsToHostPath(path.Text(), &host)) {
+            return (host == "/" ? std::string() : host) + rest;
+        }
+    }
+    return windowsPath;
+}
+
 std::string HostedShell::CurrentFolder() const {
     std::string buffer(PATH_MAX, '\0');
     if (getcwd(buffer.data(), buffer.size()) == nullptr) {

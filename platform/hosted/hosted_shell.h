@@ -32,6 +32,11 @@ public:
     // would have in its existing folder. False when even the folder is not
     // there or the text names no drive.
     bool WindowsToHostPath(const std::string& windowsPath, std::string* hostPath) const;
+    // A Windows path as a message shows it to the user: its host path, where
+    // folders on the way are missing the part that is there as the host
+    // names it and the rest as written; the text itself where no drive
+    // holds it. For showing only, never for acting on.
+    std::string ShownHostPath(const std::string& windowsPath) const;
 
     // When a cross-file-system move shows progress, and how it copies.
     void SetMoveTuning(const MoveTuning& tuning) { moveTuning_ = tuning; }

@@ -110,4 +110,22 @@ TEST(DesktopRowsEndToEnd, StatusAndMessageOfEachRoad) {
     }
 }
 
+// A file that is not there, named by a host path through folders that are
+// not there either, is named in the message by that host path.
+TEST(DesktopRowsEndToEnd, AMissingFileIsNamedByItsHostPath) {
+    Machine machine;
+    machine.InstallNavigator();
+    machine.SetUpAnsweringYes();
+    for (const std::string& missing :
+         {machine.Scratch("gone.zip"), machine.Scratch("no folder/deeper/Gone Kit.zip")}) {
+        SCOPED_TRACE(missing);
+        const RunResult run = machine.Run({Program("Quilmera"), missing});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(FoldBlanks(run.err).find("There is no file to save at: " + missing),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find(":\\"), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace
