@@ -112,11 +112,19 @@ bool LongPathName(Services& sys, const CString& path, CString& longPath) {
 
 }  // namespace
 
+namespace {
+
+// A path as the user knows it: on a desktop its host path.
+CString ShownPath(const CString& path) {
+    DesktopServices* desktop = AfxGetApp() != nullptr ? AfxGetApp()->Sys().desktop : nullptr;
+    return desktop != nullptr ? desktop->ShownPath(path) : path;
+}
+
+}  // namespace
+
 void TellFileLeft(UINT id, const CString& path) {
     CString text;
-    // As the user knows the file: on a desktop its host path.
-    DesktopServices* desktop = AfxGetApp() != nullptr ? AfxGetApp()->Sys().desktop : nullptr;
-    AfxFormatString1(text, id, desktop != nullptr ? desktop->ShownPath(path).c_str() : path.c_str());
+    AfxFormatString1(text, id, ShownPath(path).c_str());
     AfxMessageBox(text.c_str(), MB_OK);
 }
 
@@ -184,7 +192,7 @@ int Ask(UINT question, const CString& folder) {
         return AfxMessageBox(question, MB_YESNO);
     }
     CString text;
-    AfxFormatString1(text, question, folder.c_str());
+    AfxFormatString1(text, question, ShownPath(folder).c_str());
     return AfxMessageBox(text.c_str(), MB_YESNO);
 }
 
