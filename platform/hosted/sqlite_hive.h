@@ -6,10 +6,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/hosted/locale_codepage.h"
@@ -78,7 +80,11 @@ public:
     // imported file) lands whole or not at all. EndBatch(false) undoes it; so
     // does EndBatch(true) after a write of the batch failed in SQLite, and
     // then reports the failure (LastError says the first).
-    LONG BeginBatch();
+    // A bulk batch (a file applied whole) also remembers, for the key it made
+    // last, the folded forms of the names it gave that key, so that a value
+    // whose form is new there is written without looking for it first; that
+    // costs up to 4 MB of memory, which a few calls in a batch need not spend.
+    LONG BeginBatch(bool bulk = false);
     LONG EndBatch(bool commit);
 
     // SQLite's own words for the last failure, for tools that show it.
@@ -102,7 +108,12 @@ private:
     // SqliteHiveOptions::codePage); forWrite in a batch keeps apart a name
     // only this code page joins to one the batch made.
     LONG Find(Kind kind, KeyId owner, std::string_view name, bool forWrite, KeyId* id);
-    LONG AddFolds(Kind kind, KeyId row, KeyId owner, std::string_view name);
+    // folded, when given, is name's form in this code page, made already.
+    LONG AddFolds(Kind kind, KeyId row, KeyId owner, std::string_view name,
+                  const std::string* folded = nullptr);
+    bool FreshHas(std::uint64_t hash) const;
+    void FreshAdd(std::uint64_t hash);
+    void FreshReset(KeyId key);
     void EnsureFolding(bool readOnly);
     void TellClash(const std::string& first, const std::string& second);
     LONG ReadNames(sqlite3_stmt* statement, KeyId key, std::vector<std::string>* names);
@@ -119,6 +130,18 @@ private:
     bool batchFailed_ = false;
     KeyId batchLastKey_ = 0;  // the last ids made before the batch began
     KeyId batchLastValue_ = 0;
+    // What a batch has learnt and no other program can change while it holds
+    // the write lock: a key that exists (until a key is deleted) and the code
+    // pages the file keeps forms for.
+    KeyId batchKnownKey_ = 0;
+    bool batchCodePagesRead_ = false;
+    std::vector<UINT> batchCodePages_;
+    // In a bulk batch: the key it made last and, as an open-addressed set of
+    // hashes, the forms of the names it gave it (0 for no key).
+    bool bulk_ = false;
+    KeyId freshKey_ = 0;
+    std::vector<std::uint64_t> freshNames_;
+    std::size_t freshCount_ = 0;
     std::set<std::pair<std::string, std::string>> toldClashes_;
     std::string lastError_;
 };
