@@ -310,6 +310,53 @@ bool CreateFileIfMissing(const std::string& file, bool* readOnly, LONG* code, st
     return false;
 }
 
+// The system's file layer, but for one thing: a write-ahead log that exists
+// already is opened without asking to create it. For a log opened with
+// create, SQLite syncs the folder after the log's first sync, so that a new
+// log's name is on disk; the log is kept between runs, so every writing run
+// paid that sync for a name made long before. A log that is missing is made
+// here (mode 0600, as the registry) and its folder synced once, at once, so
+// that a log that exists always has its name on disk, whoever made it.
+int OpenKeepingLog(sqlite3_vfs* self, const char* name, sqlite3_file* file, int flags,
+                   int* outFlags) {
+    auto* system = static_cast<sqlite3_vfs*>(self->pAppData);
+    if ((flags & SQLITE_OPEN_WAL) != 0 && (flags & SQLITE_OPEN_CREATE) != 0 && name != nullptr) {
+        const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+            const std::size_t slash = std::string_view(name).rfind('/');
+            const std::string folder = slash == std::string_view::npos ? std::string(".")
+                                       : slash == 0 ? std::string("/")
+                                                    : std::string(name, slash);
+            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        }
+        if (fd >= 0 || errno == EEXIST) {
+            flags &= ~SQLITE_OPEN_CREATE;
+        }
+    }
+    return system->xOpen(system, name, file, flags, outFlags);
+}
+
+// The name of that file layer, registered once.
+const char* LogKeepingVfs() {
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
+        sqlite3_vfs copy = *system;
+        copy.pNext = nullptr;
+        copy.zName = "quilmera-unix";
+        copy.pAppData = system;
+        copy.xOpen = &OpenKeepingLog;
+        return copy;
+    }();
+    static const int registered = sqlite3_vfs_register(&vfs, 0);
+    return registered == SQLITE_OK ? vfs.zName : nullptr;
+}
+
 // A hive that could not be opened: every call reports why.
 class UnavailableHive : public RegistryHive {
 public:
@@ -477,7 +524,7 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     // instead. (Only before SQLite starts: later it refuses and keeps its own.)
     static const int pageCacheConfigured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     (void)pageCacheConfigured;
-    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &db, flags, LogKeepingVfs());
     std::unique_ptr<SqliteHive> hive(new SqliteHive(db, file, options));
     SqliteBusyWait& busy = *hive->busy_;
     auto failed = [&](int sqliteCode, const std::string& what) {
@@ -715,14 +762,26 @@ LONG SqliteHive::Finish(LONG status) {
     return status;
 }
 
-LONG SqliteHive::BeginBatch(bool bulk) {
+LONG SqliteHive::BeginBatch(Batch kind) {
     if (batch_) {
         return ERROR_INVALID_FUNCTION;
     }
     batchKnownKey_ = 0;
     batchCodePagesRead_ = false;
-    bulk_ = bulk;
+    bulk_ = kind == Batch::kFile;
     FreshReset(0);
+    if (kind == Batch::kLast && !logOnly_) {
+        // Durable at the commit, by the log's own sync; the file is brought
+        // up to date by whoever closes the registry next. (The safety level
+        // cannot change inside a transaction: it is set before this one.)
+        int unused = 0;
+        const int rc = RunSql(*busy_, db_, "PRAGMA synchronous=FULL");
+        if (rc != SQLITE_OK) {
+            return Fail(rc);
+        }
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &unused);
+        logOnly_ = true;
+    }
     LONG status = Begin();
     if (status == ERROR_SUCCESS) {
         // What the batch makes has ids past these.

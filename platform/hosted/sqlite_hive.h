@@ -80,11 +80,22 @@ public:
     // imported file) lands whole or not at all. EndBatch(false) undoes it; so
     // does EndBatch(true) after a write of the batch failed in SQLite, and
     // then reports the failure (LastError says the first).
-    // A bulk batch (a file applied whole) also remembers, for the key it made
-    // last, the folded forms of the names it gave that key, so that a value
-    // whose form is new there is written without looking for it first; that
-    // costs up to 4 MB of memory, which a few calls in a batch need not spend.
-    LONG BeginBatch(bool bulk = false);
+    enum class Batch {
+        kCalls,  // a few calls as one
+        // A file applied whole: also remembers, for the key it made last, the
+        // folded forms of the names it gave that key, so that a value whose
+        // form is new there is written without looking for it first. That
+        // costs up to 4 MB of memory, which a few calls need not spend.
+        kFile,
+        // The process's last write (Quilmera -uninstall). From here on each
+        // commit is synced in the log itself, and the close leaves the log as
+        // it is, for the next program that closes the registry to copy into
+        // the file: a commit costs the log's syncs (its header when it starts
+        // again, and the commit) instead of those and then copying the log
+        // into the file and syncing both at the close.
+        kLast,
+    };
+    LONG BeginBatch(Batch kind = Batch::kCalls);
     LONG EndBatch(bool commit);
 
     // SQLite's own words for the last failure, for tools that show it.
@@ -136,9 +147,10 @@ private:
     KeyId batchKnownKey_ = 0;
     bool batchCodePagesRead_ = false;
     std::vector<UINT> batchCodePages_;
-    // In a bulk batch: the key it made last and, as an open-addressed set of
+    // In a file's batch: the key it made last and, as an open-addressed set of
     // hashes, the forms of the names it gave it (0 for no key).
     bool bulk_ = false;
+    bool logOnly_ = false;  // a Batch::kLast began: commits synced, no copy at the close
     KeyId freshKey_ = 0;
     std::vector<std::uint64_t> freshNames_;
     std::size_t freshCount_ = 0;
