@@ -343,18 +343,22 @@ int OpenKeepingLog(sqlite3_vfs* self, const char* name, sqlite3_file* file, int 
 }
 
 // The name of that file layer, registered once.
+// (SQLite's own, unchanged, should that fail).
 const char* LogKeepingVfs() {
-    static sqlite3_vfs vfs = [] {
+    static sqlite3_vfs vfs{};
+    static const char* const name = [] {
         sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
-        sqlite3_vfs copy = *system;
-        copy.pNext = nullptr;
-        copy.zName = "quilmera-unix";
-        copy.pAppData = system;
-        copy.xOpen = &OpenKeepingLog;
-        return copy;
+        if (system == nullptr) {
+            return static_cast<const char*>(nullptr);
+        }
+        vfs = *system;
+        vfs.pNext = nullptr;
+        vfs.zName = "quilmera-unix";
+        vfs.pAppData = system;
+        vfs.xOpen = &OpenKeepingLog;
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
     }();
-    static const int registered = sqlite3_vfs_register(&vfs, 0);
-    return registered == SQLITE_OK ? vfs.zName : nullptr;
+    return name;
 }
 
 // A hive that could not be opened: every call reports why.
@@ -825,16 +829,17 @@ LONG SqliteHive::EndBatch(bool commit) {
 }
 
 LONG SqliteHive::KeyExists(KeyId key) {
-    if (batch_ && key == batchKnownKey_ && key != 0) {
-        return ERROR_SUCCESS;  // only DeleteKey takes it away, and forgets it
+    // Only DeleteKey takes a key away in a batch, and it forgets the key;
+    // a batch that SQLite undid knows nothing any more.
+    const bool known = batch_ && !batchFailed_ && !sqlite3_get_autocommit(db_);
+    if (known && key == batchKnownKey_ && key != 0) {
+        return ERROR_SUCCESS;
     }
     Use exists(Get(statements_->keyExists));
     sqlite3_bind_int64(exists, 1, key);
     const int rc = busy_->Step(exists);
     if (rc == SQLITE_ROW) {
-        if (batch_) {
-            batchKnownKey_ = key;
-        }
+        batchKnownKey_ = known ? key : 0;
         return ERROR_SUCCESS;
     }
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : Fail(rc);
