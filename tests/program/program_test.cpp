@@ -128,7 +128,9 @@ TEST_F(ProgramTest, UninstallSyncsWhatItWritesBeforeItExits) {
     Add(kViewers, "TYPE0", "REG_SZ", "text/plain");
     Add(kViewers, "TYPE1", "REG_SZ", "application/zip");
     Add(kViewers, "TYPE2", "REG_SZ", "image/gif");
-    const std::string command = "env -u DISPLAY XDG_DATA_HOME='" + dataHome_.Path() +
+    // (LeakSanitizer cannot run under a tracer; the leak check is the other tests'.)
+    const std::string command = "env -u DISPLAY ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                                "XDG_DATA_HOME='" + dataHome_.Path() +
                                 "' strace -f -y -o '" + File("trace") +
                                 "' -e trace=write,pwrite64,pwritev,fsync,fdatasync '" +
                                 QUILMERA_BIN_DIR + "/Quilmera' -uninstall </dev/null";
