@@ -320,26 +320,29 @@ bool CreateFileIfMissing(const std::string& file, bool* readOnly, LONG* code, st
 int OpenKeepingLog(sqlite3_vfs* self, const char* name, sqlite3_file* file, int flags,
                    int* outFlags) {
     auto* system = static_cast<sqlite3_vfs*>(self->pAppData);
-    if ((flags & SQLITE_OPEN_WAL) != 0 && (flags & SQLITE_OPEN_CREATE) != 0 && name != nullptr) {
-        const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            ::close(fd);
-            const std::size_t slash = std::string_view(name).rfind('/');
-            const std::string folder = slash == std::string_view::npos ? std::string(".")
-                                       : slash == 0 ? std::string("/")
-                                                    : std::string(name, slash);
-            const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                ::fsync(dir);
-                ::close(dir);
-            }
-        }
-        if (fd >= 0 || errno == EEXIST) {
-            flags &= ~SQLITE_OPEN_CREATE;
-        }
+    if ((flags & SQLITE_OPEN_WAL) == 0 || (flags & SQLITE_OPEN_CREATE) == 0 || name == nullptr) {
+        return system->xOpen(system, name, file, flags, outFlags);
     }
-    return system->xOpen(system, name, file, flags, outFlags);
+    const int rc = system->xOpen(system, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags);
+    if (rc == SQLITE_OK) {
+        return rc;
+    }
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return system->xOpen(system, name, file, flags, outFlags);  // as SQLite would
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    const std::size_t slash = std::string_view(name).rfind('/');
+    const std::string folder = slash == std::string_view::npos ? std::string(".")
+                               : slash == 0                    ? std::string("/")
+                                                               : std::string(name, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return system->xOpen(system, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags);
 }
 
 // The name of that file layer, registered once.
