@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     // failing on its own while the uninstaller is told all went well.
     SqliteHive* hive = registry->Hive();
     if (uninstall && hive != nullptr) {
-        const LONG began = hive->BeginBatch();
+        const LONG began = hive->BeginBatch(SqliteHive::Batch::kLast);
         if (began != ERROR_SUCCESS) {
             const std::string why = began == ERROR_SHARING_VIOLATION
                                         ? "it is in use by another program, still after " +

@@ -13,6 +13,8 @@ packages=(
   libfltk1.3-dev libarchive-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick fonts-liberation2
   hyperfine time tmux
+  # The -uninstall test reads its system calls; the benchmarks count them.
+  strace
   clang libclang-rt-14-dev
   # The desktop: the archive-manager bridge, the package and its checks, and
   # the real download tools and openers of the end-to-end test.

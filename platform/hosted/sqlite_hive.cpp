@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 #include <utility>
@@ -31,6 +33,11 @@ constexpr RegistryHive::KeyId kCurrentUser = 2;
 // How many rows one transaction of the folding of a new code page takes, so
 // that another program's write waits for one piece, not for all of it.
 constexpr int kFoldingPiece = 4000;
+
+// The most slots the set of a bulk batch's fresh names takes (8 bytes each,
+// at most half of them used): a key given more names than that is written
+// with a lookup for each name past them.
+constexpr std::size_t kMaxFreshSlots = std::size_t{1} << 19;
 
 const char* const kTables = R"sql(
 CREATE TABLE keys(
@@ -303,6 +310,60 @@ bool CreateFileIfMissing(const std::string& file, bool* readOnly, LONG* code, st
     return false;
 }
 
+// The system's file layer, but for one thing: a write-ahead log that exists
+// already is opened without asking to create it. For a log opened with
+// create, SQLite syncs the folder after the log's first sync, so that a new
+// log's name is on disk; the log is kept between runs, so every writing run
+// paid that sync for a name made long before. A log that is missing is made
+// here (mode 0600, as the registry) and its folder synced once, at once, so
+// that a log that exists always has its name on disk, whoever made it.
+int OpenKeepingLog(sqlite3_vfs* self, const char* name, sqlite3_file* file, int flags,
+                   int* outFlags) {
+    auto* system = static_cast<sqlite3_vfs*>(self->pAppData);
+    if ((flags & SQLITE_OPEN_WAL) == 0 || (flags & SQLITE_OPEN_CREATE) == 0 || name == nullptr) {
+        return system->xOpen(system, name, file, flags, outFlags);
+    }
+    const int rc = system->xOpen(system, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags);
+    if (rc == SQLITE_OK) {
+        return rc;
+    }
+    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return system->xOpen(system, name, file, flags, outFlags);  // as SQLite would
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    const std::size_t slash = std::string_view(name).rfind('/');
+    const std::string folder = slash == std::string_view::npos ? std::string(".")
+                               : slash == 0                    ? std::string("/")
+                                                               : std::string(name, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return system->xOpen(system, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags);
+}
+
+// The name of that file layer, registered once.
+// (SQLite's own, unchanged, should that fail).
+const char* LogKeepingVfs() {
+    static sqlite3_vfs vfs{};
+    static const char* const name = [] {
+        sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
+        if (system == nullptr) {
+            return static_cast<const char*>(nullptr);
+        }
+        vfs = *system;
+        vfs.pNext = nullptr;
+        vfs.zName = "quilmera-unix";
+        vfs.pAppData = system;
+        vfs.xOpen = &OpenKeepingLog;
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
+    }();
+    return name;
+}
+
 // A hive that could not be opened: every call reports why.
 class UnavailableHive : public RegistryHive {
 public:
@@ -470,7 +531,7 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     // instead. (Only before SQLite starts: later it refuses and keeps its own.)
     static const int pageCacheConfigured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     (void)pageCacheConfigured;
-    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(file.c_str(), &db, flags, LogKeepingVfs());
     std::unique_ptr<SqliteHive> hive(new SqliteHive(db, file, options));
     SqliteBusyWait& busy = *hive->busy_;
     auto failed = [&](int sqliteCode, const std::string& what) {
@@ -708,9 +769,25 @@ LONG SqliteHive::Finish(LONG status) {
     return status;
 }
 
-LONG SqliteHive::BeginBatch() {
+LONG SqliteHive::BeginBatch(Batch kind) {
     if (batch_) {
         return ERROR_INVALID_FUNCTION;
+    }
+    batchKnownKey_ = 0;
+    batchCodePagesRead_ = false;
+    bulk_ = kind == Batch::kFile;
+    FreshReset(0);
+    if (kind == Batch::kLast && !logOnly_) {
+        // Durable at the commit, by the log's own sync; the file is brought
+        // up to date by whoever closes the registry next. (The safety level
+        // cannot change inside a transaction: it is set before this one.)
+        int unused = 0;
+        const int rc = RunSql(*busy_, db_, "PRAGMA synchronous=FULL");
+        if (rc != SQLITE_OK) {
+            return Fail(rc);
+        }
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &unused);
+        logOnly_ = true;
     }
     LONG status = Begin();
     if (status == ERROR_SUCCESS) {
@@ -735,6 +812,11 @@ LONG SqliteHive::EndBatch(bool commit) {
         return ERROR_INVALID_FUNCTION;
     }
     batch_ = false;
+    batchKnownKey_ = 0;
+    batchCodePagesRead_ = false;
+    bulk_ = false;
+    FreshReset(0);
+    std::vector<std::uint64_t>().swap(freshNames_);
     const bool failed = batchFailed_;
     batchFailed_ = false;
     if (commit && !failed) {
@@ -750,13 +832,68 @@ LONG SqliteHive::EndBatch(bool commit) {
 }
 
 LONG SqliteHive::KeyExists(KeyId key) {
+    // Only DeleteKey takes a key away in a batch, and it forgets the key;
+    // a batch that SQLite undid knows nothing any more.
+    const bool known = batch_ && !batchFailed_ && !sqlite3_get_autocommit(db_);
+    if (known && key == batchKnownKey_ && key != 0) {
+        return ERROR_SUCCESS;
+    }
     Use exists(Get(statements_->keyExists));
     sqlite3_bind_int64(exists, 1, key);
     const int rc = busy_->Step(exists);
     if (rc == SQLITE_ROW) {
+        batchKnownKey_ = known ? key : 0;
         return ERROR_SUCCESS;
     }
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : Fail(rc);
+}
+
+// The set of a fresh key's name forms: hashes in open addressing, 0 for an
+// empty slot. A hash it has may be another name's; one it lacks is no name's.
+bool SqliteHive::FreshHas(std::uint64_t hash) const {
+    if (freshNames_.empty()) {
+        return false;
+    }
+    const std::size_t mask = freshNames_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (freshNames_[i] == hash) {
+            return true;
+        }
+        if (freshNames_[i] == 0) {
+            return false;
+        }
+    }
+}
+
+void SqliteHive::FreshAdd(std::uint64_t hash) {
+    if ((freshCount_ + 1) * 2 > freshNames_.size()) {
+        const std::size_t slots = std::max<std::size_t>(1024, freshNames_.size() * 2);
+        if (slots > kMaxFreshSlots) {
+            FreshReset(0);  // the rest of this key's names are looked for
+            return;
+        }
+        std::vector<std::uint64_t> old(slots, 0);
+        old.swap(freshNames_);
+        freshCount_ = 0;
+        for (const std::uint64_t kept : old) {
+            if (kept != 0) {
+                FreshAdd(kept);
+            }
+        }
+    }
+    const std::size_t mask = freshNames_.size() - 1;
+    std::size_t i = hash & mask;
+    while (freshNames_[i] != 0 && freshNames_[i] != hash) {
+        i = (i + 1) & mask;
+    }
+    freshCount_ += freshNames_[i] == 0 ? 1 : 0;
+    freshNames_[i] = hash;
+}
+
+void SqliteHive::FreshReset(KeyId key) {
+    freshKey_ = key;
+    std::fill(freshNames_.begin(), freshNames_.end(), 0);
+    freshCount_ = 0;
 }
 
 void SqliteHive::TellClash(const std::string& first, const std::string& second) {
@@ -843,26 +980,33 @@ LONG SqliteHive::Find(Kind kind, KeyId owner, std::string_view name, bool forWri
 }
 
 // The name's folded form in every code page the file keeps forms for.
-LONG SqliteHive::AddFolds(Kind kind, KeyId row, KeyId owner, std::string_view name) {
-    std::vector<UINT> codePages;
-    {
+LONG SqliteHive::AddFolds(Kind kind, KeyId row, KeyId owner, std::string_view name,
+                          const std::string* folded) {
+    if (!batch_ || !batchCodePagesRead_) {
+        batchCodePages_.clear();
         Use list(Get(statements_->foldingCodePages));
         int rc = busy_->Step(list);
         for (; rc == SQLITE_ROW; rc = sqlite3_step(list)) {
-            codePages.push_back(static_cast<UINT>(sqlite3_column_int64(list, 0)));
+            batchCodePages_.push_back(static_cast<UINT>(sqlite3_column_int64(list, 0)));
         }
         if (rc != SQLITE_DONE) {
             return Fail(rc);
         }
+        batchCodePagesRead_ = batch_;
     }
-    for (const UINT number : codePages) {
+    for (const UINT number : batchCodePages_) {
         Use insert(Get(statements_->insertFold));
         sqlite3_bind_int64(insert, 1, number);
         sqlite3_bind_int(insert, 2, kind == Kind::kKey ? 0 : 1);
         sqlite3_bind_int64(insert, 3, row);
         sqlite3_bind_int64(insert, 4, owner);
-        BindText(insert, 5, number == folding_.Number() ? folding_.FoldName(name)
-                                                        : CodePage(number).FoldName(name));
+        if (number != folding_.Number()) {
+            BindText(insert, 5, CodePage(number).FoldName(name));
+        } else if (folded != nullptr) {
+            BindText(insert, 5, *folded);
+        } else {
+            BindText(insert, 5, folding_.FoldName(name));
+        }
         const int rc = busy_->Step(insert);
         if (rc != SQLITE_DONE) {
             return Fail(rc);
@@ -1044,6 +1188,9 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
     if (status == ERROR_SUCCESS) {
         *id = current;
         *created = made;
+        if (bulk_ && made) {
+            FreshReset(current);  // no value has a name in it yet
+        }
     }
     return status;
 }
@@ -1090,7 +1237,19 @@ LONG SqliteHive::SetValue(KeyId key, std::string_view name, DWORD type,
     status = KeyExists(key);
     KeyId row = 0;
     bool exists = false;
-    if (status == ERROR_SUCCESS) {
+    std::string folded;
+    bool fresh = false;
+    if (status == ERROR_SUCCESS && key == freshKey_ && freshKey_ != 0) {
+        // A key this bulk batch made: a name whose form none of its names
+        // has is neither there nor the name of one that is.
+        folded = folding_.FoldName(name);
+        const std::uint64_t hash = std::max<std::uint64_t>(1, std::hash<std::string>{}(folded));
+        fresh = !FreshHas(hash);
+        if (fresh) {
+            FreshAdd(hash);
+        }
+    }
+    if (status == ERROR_SUCCESS && !fresh) {
         status = Find(Kind::kValue, key, name, true, &row);
         exists = status == ERROR_SUCCESS;
         status = status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
@@ -1113,7 +1272,8 @@ LONG SqliteHive::SetValue(KeyId key, std::string_view name, DWORD type,
         const int rc = busy_->Step(set);
         status = rc == SQLITE_DONE ? ERROR_SUCCESS : Fail(rc);
         if (status == ERROR_SUCCESS && !exists) {
-            status = AddFolds(Kind::kValue, sqlite3_last_insert_rowid(db_), key, name);
+            status = AddFolds(Kind::kValue, sqlite3_last_insert_rowid(db_), key, name,
+                              fresh ? &folded : nullptr);
         }
     }
     return Finish(status);
@@ -1143,6 +1303,9 @@ LONG SqliteHive::DeleteValue(KeyId key, std::string_view name) {
 }
 
 LONG SqliteHive::DeleteKey(KeyId key, bool recursive) {
+    // The key known to exist, or the fresh one, may be in the tree.
+    batchKnownKey_ = 0;
+    FreshReset(0);
     LONG status = Begin();
     if (status != ERROR_SUCCESS) {
         return status;

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/hosted/locale_codepage.h"
@@ -78,7 +80,22 @@ public:
     // imported file) lands whole or not at all. EndBatch(false) undoes it; so
     // does EndBatch(true) after a write of the batch failed in SQLite, and
     // then reports the failure (LastError says the first).
-    LONG BeginBatch();
+    enum class Batch {
+        kCalls,  // a few calls as one
+        // A file applied whole: also remembers, for the key it made last, the
+        // folded forms of the names it gave that key, so that a value whose
+        // form is new there is written without looking for it first. That
+        // costs up to 4 MB of memory, which a few calls need not spend.
+        kFile,
+        // The process's last write (Quilmera -uninstall). From here on each
+        // commit is synced in the log itself, and the close leaves the log as
+        // it is, for the next program that closes the registry to copy into
+        // the file: a commit costs the log's syncs (its header when it starts
+        // again, and the commit) instead of those and then copying the log
+        // into the file and syncing both at the close.
+        kLast,
+    };
+    LONG BeginBatch(Batch kind = Batch::kCalls);
     LONG EndBatch(bool commit);
 
     // SQLite's own words for the last failure, for tools that show it.
@@ -102,7 +119,12 @@ private:
     // SqliteHiveOptions::codePage); forWrite in a batch keeps apart a name
     // only this code page joins to one the batch made.
     LONG Find(Kind kind, KeyId owner, std::string_view name, bool forWrite, KeyId* id);
-    LONG AddFolds(Kind kind, KeyId row, KeyId owner, std::string_view name);
+    // folded, when given, is name's form in this code page, made already.
+    LONG AddFolds(Kind kind, KeyId row, KeyId owner, std::string_view name,
+                  const std::string* folded = nullptr);
+    bool FreshHas(std::uint64_t hash) const;
+    void FreshAdd(std::uint64_t hash);
+    void FreshReset(KeyId key);
     void EnsureFolding(bool readOnly);
     void TellClash(const std::string& first, const std::string& second);
     LONG ReadNames(sqlite3_stmt* statement, KeyId key, std::vector<std::string>* names);
@@ -119,6 +141,19 @@ private:
     bool batchFailed_ = false;
     KeyId batchLastKey_ = 0;  // the last ids made before the batch began
     KeyId batchLastValue_ = 0;
+    // What a batch has learnt and no other program can change while it holds
+    // the write lock: a key that exists (until a key is deleted) and the code
+    // pages the file keeps forms for.
+    KeyId batchKnownKey_ = 0;
+    bool batchCodePagesRead_ = false;
+    std::vector<UINT> batchCodePages_;
+    // In a file's batch: the key it made last and, as an open-addressed set of
+    // hashes, the forms of the names it gave it (0 for no key).
+    bool bulk_ = false;
+    bool logOnly_ = false;  // a Batch::kLast began: commits synced, no copy at the close
+    KeyId freshKey_ = 0;
+    std::vector<std::uint64_t> freshNames_;
+    std::size_t freshCount_ = 0;
     std::set<std::pair<std::string, std::string>> toldClashes_;
     std::string lastError_;
 };

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,6 +115,47 @@ TEST_F(ProgramTest, UninstallRemovesItsTypeAndClosesTheGap) {
     const ProgramRun type2 = Reg({"query", kViewers, "/v", "TYPE2"});
     EXPECT_EQ(type2.exitStatus, 1);
     EXPECT_NE(type2.err.find("TYPE2 does not exist"), std::string::npos) << type2.err;
+}
+
+// -uninstall exits 0 only with its changes on disk: each registry file it
+// writes is synced after its last write. Read from its system calls (a power
+// cut cannot be made here). The log it leaves is copied into the file by the
+// next program that closes the registry.
+TEST_F(ProgramTest, UninstallSyncsWhatItWritesBeforeItExits) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed (Debian package strace)";
+    }
+    Add(kViewers, "TYPE0", "REG_SZ", "text/plain");
+    Add(kViewers, "TYPE1", "REG_SZ", "application/zip");
+    Add(kViewers, "TYPE2", "REG_SZ", "image/gif");
+    // (LeakSanitizer cannot run under a tracer; the leak check is the other tests'.)
+    const std::string command = "env -u DISPLAY ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                                "XDG_DATA_HOME='" + dataHome_.Path() +
+                                "' strace -f -y -o '" + File("trace") +
+                                "' -e trace=write,pwrite64,pwritev,fsync,fdatasync '" +
+                                QUILMERA_BIN_DIR + "/Quilmera' -uninstall </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::map<std::string, std::pair<int, int>> files;  // last write, last sync
+    std::istringstream trace(ReadWholeFile(File("trace")));
+    const std::regex call(R"((\w+)\(\d+<([^>]*/registry\.db(-wal)?)>)");
+    int number = 0;
+    for (std::string line; std::getline(trace, line); ++number) {
+        std::smatch match;
+        if (std::regex_search(line, match, call)) {
+            auto& [written, synced] = files.try_emplace(match[2], -1, -1).first->second;
+            (match[1].str().find("sync") != std::string::npos ? synced : written) = number;
+        }
+    }
+    ASSERT_FALSE(files.empty()) << ReadWholeFile(File("trace"));
+    for (const auto& [file, at] : files) {
+        EXPECT_GT(at.second, at.first) << file << " is written after its last sync";
+    }
+    EXPECT_EQ(ValueLines(Reg({"query", kViewers}).out),
+              (std::vector<std::string>{"TYPE0    REG_SZ    text/plain",
+                                        "TYPE1    REG_SZ    image/gif"}));
+    struct stat log {};
+    ASSERT_EQ(stat(File("quilmera/registry.db-wal").c_str(), &log), 0);
+    EXPECT_EQ(log.st_size, 0);
 }
 
 // The unregistration lands whole or not at all: a run whose changes cannot
@@ -294,6 +338,25 @@ TEST_F(ProgramTest, ImportOfADamagedFileChangesNothing) {
     EXPECT_EQ(Reg({"query", "HKCU\\Software\\Ostrella"}).exitStatus, 1);
     EXPECT_EQ(ValueLines(Reg({"query", "HKCU\\Software\\New"}).out),
               std::vector<std::string>{"a    REG_SZ    b"});
+}
+
+// A name given twice in a file, in two letter cases, is one value; a key the
+// file deletes and makes again starts empty.
+TEST_F(ProgramTest, ImportSetsANameGivenTwiceOnce) {
+    WriteWholeFile(File("twice.reg"),
+                   "Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\Software\\Twice]\r\n"
+                   "\"Name\"=\"a\"\r\n"
+                   "\"NAME\"=\"b\"\r\n\r\n"
+                   "[-HKEY_CURRENT_USER\\Software\\Twice]\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\Software\\Twice]\r\n"
+                   "\"Again\"=\"c\"\r\n"
+                   "\"again\"=\"d\"\r\n"
+                   "\"Name\"=\"e\"\r\n");
+    const ProgramRun run = Reg({"import", File("twice.reg")});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(ValueLines(Reg({"query", "HKCU\\Software\\Twice"}).out),
+              (std::vector<std::string>{"Again    REG_SZ    d", "Name    REG_SZ    e"}));
 }
 
 // A file the registry editor wrote imports through the tool.

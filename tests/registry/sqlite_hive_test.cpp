@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -543,6 +544,107 @@ namespace {
 // names' forms for it, but never waits for another program to do so: with
 // the write lock held elsewhere it finds names by folding them one by one,
 // and makes the forms at a later open.
+// A file's batch writes a value whose form is new in a key it made without
+// looking for it first: what it must still find is a name it gave that key
+// before in another letter case, a key it deleted, and a key it did not make.
+// The forms it writes are those of every code page the file keeps.
+TEST(SqliteHive, AFileBatchFindsWhatItWroteBefore) {
+    TempFolder folder;
+    const std::string file = folder / "registry.db";
+    std::string error;
+    SqliteHiveOptions utf8;
+    utf8.codePage = CodePage(CP_UTF8);
+    SqliteHiveOptions latin1;
+    latin1.codePage = CodePage(1252);
+    OpenSqliteRegistry(file, &error, utf8);  // the file keeps forms for both
+    auto registry = OpenSqliteRegistry(file, &error, latin1);
+    SqliteHive* hive = registry->Hive();
+    ASSERT_NE(hive, nullptr) << error;
+    using KeyId = RegistryHive::KeyId;
+    const auto set = [&](KeyId key, const char* name, const char* text) {
+        return hive->SetValue(key, name, REG_SZ,
+                              std::span<const BYTE>(Bytes(text), std::strlen(text)));
+    };
+    KeyId root = 0;
+    KeyId old = 0;
+    KeyId made = 0;
+    KeyId gone = 0;
+    bool created = false;
+    ASSERT_EQ(hive->RootKey(HKEY_CURRENT_USER, &root), ERROR_SUCCESS);
+    ASSERT_EQ(hive->CreatePath(root, {"Software", "Old"}, &old, &created), ERROR_SUCCESS);
+    ASSERT_EQ(set(old, "Old", "0"), ERROR_SUCCESS);
+
+    ASSERT_EQ(hive->BeginBatch(SqliteHive::Batch::kFile), ERROR_SUCCESS);
+    ASSERT_EQ(hive->CreatePath(root, {"Software", "Made"}, &made, &created), ERROR_SUCCESS);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(set(made, "Name", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(set(made, "NAME", "2"), ERROR_SUCCESS);  // the same value
+    // One name in 1252, two where they were spelled (as a file exported
+    // with both holds them): both kept.
+    EXPECT_EQ(set(made, "\xC4", "3"), ERROR_SUCCESS);
+    EXPECT_EQ(set(made, "\xE4", "4"), ERROR_SUCCESS);
+    ASSERT_EQ(hive->CreatePath(root, {"Software", "Gone"}, &gone, &created), ERROR_SUCCESS);
+    EXPECT_EQ(set(made, "name", "5"), ERROR_SUCCESS);  // a key made before the last one
+    EXPECT_EQ(set(gone, "v", "6"), ERROR_SUCCESS);
+    EXPECT_EQ(hive->DeleteKey(gone, true), ERROR_SUCCESS);
+    EXPECT_EQ(set(gone, "w", "7"), ERROR_KEY_DELETED);
+    EXPECT_EQ(set(old, "OLD", "9"), ERROR_SUCCESS);
+    ASSERT_EQ(hive->EndBatch(true), ERROR_SUCCESS);
+
+    std::vector<std::string> names;
+    ASSERT_EQ(hive->ValueNames(made, &names), ERROR_SUCCESS);
+    EXPECT_EQ(names, (std::vector<std::string>{"Name", "\xC4", "\xE4"}));
+    ASSERT_EQ(hive->ValueNames(old, &names), ERROR_SUCCESS);
+    EXPECT_EQ(names, std::vector<std::string>{"Old"});
+    // Each found by another spelling, in either code page.
+    auto other = OpenSqliteRegistry(file, &error, utf8);
+    for (RegistryStore* store : {static_cast<RegistryStore*>(registry.get()),
+                                 static_cast<RegistryStore*>(other.get())}) {
+        std::vector<BYTE> data;
+        ASSERT_EQ(ReadValue(*store, HKEY_CURRENT_USER, "SOFTWARE\\MADE", "name", &data),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(data.begin(), data.end()), "5");
+        ASSERT_EQ(ReadValue(*store, HKEY_CURRENT_USER, "software\\old", "old", &data),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(std::string(data.begin(), data.end()), "9");
+        EXPECT_EQ(ReadValue(*store, HKEY_CURRENT_USER, "Software\\Gone", "v", &data),
+                  ERROR_FILE_NOT_FOUND);
+    }
+}
+
+// What a batch reads once, it reads at its start: another program may have
+// made the forms of a new code page since the last batch.
+TEST(SqliteHive, ABatchWritesTheFormsOfACodePageMadeSinceTheLast) {
+    TempFolder folder;
+    const std::string file = folder / "registry.db";
+    std::string error;
+    SqliteHiveOptions latin1;
+    latin1.codePage = CodePage(1252);
+    auto registry = OpenSqliteRegistry(file, &error, latin1);
+    SqliteHive* hive = registry->Hive();
+    ASSERT_NE(hive, nullptr) << error;
+    HKEY key = nullptr;
+    ASSERT_EQ(registry->RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Batches", &key),
+              ERROR_SUCCESS);
+    for (const char* name : {"First", "Second"}) {
+        ASSERT_EQ(hive->BeginBatch(), ERROR_SUCCESS);
+        EXPECT_EQ(registry->RegSetValueExA(key, name, 0, REG_SZ, Bytes("x"), 2), ERROR_SUCCESS);
+        ASSERT_EQ(hive->EndBatch(true), ERROR_SUCCESS);
+        if (std::strcmp(name, "First") == 0) {
+            SqliteHiveOptions utf8;
+            utf8.codePage = CodePage(CP_UTF8);
+            OpenSqliteRegistry(file, &error, utf8);  // makes the forms for UTF-8
+        }
+    }
+    registry->RegCloseKey(key);
+    SqliteHiveOptions utf8;
+    utf8.codePage = CodePage(CP_UTF8);
+    auto other = OpenSqliteRegistry(file, &error, utf8);
+    std::vector<BYTE> data;
+    EXPECT_EQ(ReadValue(*other, HKEY_CURRENT_USER, "Software\\Batches", "SECOND", &data),
+              ERROR_SUCCESS);
+}
+
 TEST(SqliteHive, AFirstOpenUnderANewCodePageWaitsForNobody) {
     TempFolder folder;
     const std::string file = folder / "registry.db";

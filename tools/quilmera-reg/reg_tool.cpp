@@ -822,7 +822,7 @@ int Tool::Import(const RegArguments& args) {
         Fail(args.file + " is a folder, not a registry file");
         return kFailed;
     }
-    LONG status = hive_.BeginBatch();
+    LONG status = hive_.BeginBatch(SqliteHive::Batch::kFile);
     if (status != ERROR_SUCCESS) {
         close(fd);
         Fail("cannot import " + args.file + ": " + ErrorText(status, hive_) +
