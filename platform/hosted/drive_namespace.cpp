@@ -318,6 +318,7 @@ DriveNamespace::Listing& DriveNamespace::StartListing(const std::string& key,
                                                       const struct stat& info) const {
     if (listings_.size() >= kKeptListings && listings_.count(key) == 0) {
         listings_.clear();
+        watch_.Forget();
     }
     Listing& listing = listings_[key];
     listing = Listing{};

@@ -42,11 +42,17 @@ FolderWatch::~FolderWatch() {
     }
 }
 
-void FolderWatch::Disable() {
+void FolderWatch::Forget() {
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
     }
+    told_.clear();
+    overflowed_ = false;
+}
+
+void FolderWatch::Disable() {
+    Forget();
     failed_ = true;
 }
 

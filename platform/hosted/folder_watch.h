@@ -32,6 +32,11 @@ public:
     // removed, and no notice lost.
     bool Unchanged(const Mark& mark);
 
+    // Ends every watch, so that their marks vouch for nothing; a later
+    // Watch starts afresh. A long-lived program that looks in many folders
+    // so keeps no more watches than it keeps what it read.
+    void Forget();
+
     // Watches nothing from now on (tests use it to reach the rule by times).
     void Disable();
 

@@ -213,6 +213,15 @@ TEST_F(LookupReuseTest, AChangeBetweenTwoLooksIsSeenThoughTheFoldersTimesStayThe
     EXPECT_EQ(found("KIT.ZIP"), "(none)");
     EXPECT_EQ(found("kits.zip"), "Kits.zip");
 
+    // More names looked for than are kept: the watches start afresh, and
+    // still tell.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(found(("n" + std::to_string(i) + ".zip").c_str()), "(none)");
+    }
+    EXPECT_EQ(found("TOOLS.ZIP"), "(none)");
+    RunElsewhere(": > " + quoted + "/Tools.zip");
+    EXPECT_EQ(found("TOOLS.ZIP"), "Tools.zip");
+
     // Another folder in its place, under the same name.
     std::filesystem::rename(folder, C("Old"));
     MakeFolder("Download");
