@@ -106,17 +106,35 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Whether what was read from a folder of this status may be kept for as long
-// as the status stays the same. Every entry added, removed or renamed there
-// sets the folder's modification and change times to the time of the change,
-// but two changes within one tick of the file system's clock leave the same
-// time: only a time more than two seconds old is sure to move on at the next
-// change, so a folder whose times are both that recent is read afresh every
-// time.
+// Whether what was read from a folder of this status may be kept, on its
+// times alone, for as long as the status stays the same. Every entry added,
+// removed or renamed there sets the folder's change time to the time of the
+// change, but two changes within one tick of the file system's clock (two
+// seconds on FAT) leave the same time: only a change time more than two
+// seconds old is sure to move on at the next change. The modification time
+// vouches for nothing: any program may set it back.
 bool Settled(const struct stat& folder) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec - folder.st_mtim.tv_sec > 2 || now.tv_sec - folder.st_ctim.tv_sec > 2;
+    return now.tv_sec - folder.st_ctim.tv_sec > 2;
+}
+
+// Calls visit with the name of each entry of a folder but "." and "..",
+// without keeping them; false when the folder cannot be read.
+template <typename Visit>
+bool ScanFolder(const std::string& hostFolder, Visit visit) {
+    DIR* dir = opendir(hostFolder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            visit(name);
+        }
+    }
+    closedir(dir);
+    return true;
 }
 
 bool SameStatus(const struct stat& a, const struct stat& b) {
@@ -245,8 +263,7 @@ std::string DriveNamespace::WindowsNameIn(const std::string& hostFolder, const s
     if (!checkTwins || lstat(Join(hostFolder, name).c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
         return name;
     }
-    const std::vector<std::string>* names = FolderNames(hostFolder);
-    return names != nullptr && HasCaseTwin(*names, name) ? HostOnlyName(name, codePage_) : name;
+    return HasCaseTwinIn(hostFolder, name) ? HostOnlyName(name, codePage_) : name;
 }
 
 bool DriveNamespace::HasCaseTwin(const std::vector<std::string>& names,
@@ -268,44 +285,102 @@ bool DriveNamespace::HasCaseTwin(const std::vector<std::string>& names,
     return false;
 }
 
+bool DriveNamespace::HasCaseTwinIn(const std::string& hostFolder, const std::string& name) const {
+    const std::vector<std::string>* folding =
+        NamesFolding(hostFolder, codePage_.FoldName(name), name.size());
+    if (folding == nullptr) {
+        return false;
+    }
+    for (const std::string& other : *folding) {
+        if (other != name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const DriveNamespace::Listing* DriveNamespace::Kept(const std::string& key,
+                                                    const struct stat& info) const {
+    const auto kept = listings_.find(key);
+    if (kept == listings_.end() || !SameStatus(kept->second.status, info)) {
+        return nullptr;
+    }
+    const Listing& listing = kept->second;
+    // The kernel's word, where it is given, rules over the times.
+    if (listing.watch.id >= 0) {
+        return watch_.Unchanged(listing.watch) ? &listing : nullptr;
+    }
+    return listing.settled ? &listing : nullptr;
+}
+
+DriveNamespace::Listing& DriveNamespace::StartListing(const std::string& key,
+                                                      const std::string& hostFolder,
+                                                      const struct stat& info) const {
+    if (listings_.size() >= kKeptListings && listings_.count(key) == 0) {
+        listings_.clear();
+        watch_.Forget();
+    }
+    Listing& listing = listings_[key];
+    listing = Listing{};
+    // Watched and its status taken before it is read: a change meanwhile is
+    // told, or leaves newer times than those kept, and the next look reads
+    // the folder again.
+    listing.watch = watch_.Watch(hostFolder);
+    listing.status = info;
+    listing.settled = Settled(info);
+    return listing;
+}
+
 const std::vector<std::string>* DriveNamespace::FolderNames(const std::string& hostFolder) const {
     struct stat info {};
     if (statusReader_(hostFolder, &info) != 0) {
         return nullptr;
     }
-    const auto kept = listings_.find(hostFolder);
-    if (kept != listings_.end() && kept->second.settled && SameStatus(kept->second.status, info)) {
-        return &kept->second.names;
+    if (const Listing* kept = Kept(hostFolder, info)) {
+        return &kept->names;
     }
-    if (listings_.size() >= kKeptListings) {
-        listings_.clear();
-    }
-    Listing& listing = listings_[hostFolder];
-    // Read after the status: a change meanwhile leaves newer times than
-    // those kept, and the next look reads the folder again.
+    Listing& listing = StartListing(hostFolder, hostFolder, info);
     if (!ListFolder(hostFolder, &listing.names)) {
         listings_.erase(hostFolder);
         return nullptr;
     }
-    listing.status = info;
-    listing.settled = Settled(info);
     return &listing.names;
+}
+
+const std::vector<std::string>* DriveNamespace::NamesFolding(const std::string& hostFolder,
+                                                             const std::string& folded,
+                                                             std::size_t size) const {
+    struct stat info {};
+    if (statusReader_(hostFolder, &info) != 0) {
+        return nullptr;
+    }
+    std::string key = hostFolder;
+    key += '\0';
+    key += folded;
+    if (const Listing* kept = Kept(key, info)) {
+        return &kept->names;
+    }
+    Listing& listing = StartListing(key, hostFolder, info);
+    // Outside UTF-8 a letter and its other case have as many bytes, and a
+    // name of another length need not be folded to be told apart.
+    const bool sameLength = codePage_.Number() != CP_UTF8;
+    std::vector<std::string>& names = listing.names;
+    const bool read = ScanFolder(hostFolder, [&](std::string_view name) {
+        if ((!sameLength || name.size() == size) && codePage_.FoldsTo(name, folded)) {
+            names.emplace_back(name);
+        }
+    });
+    if (!read) {
+        listings_.erase(key);
+        return nullptr;
+    }
+    std::sort(names.begin(), names.end());
+    return &names;
 }
 
 bool DriveNamespace::ListFolder(const std::string& hostFolder, std::vector<std::string>* names) {
     names->clear();
-    DIR* dir = opendir(hostFolder.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names->push_back(name);
-        }
-    }
-    closedir(dir);
-    return true;
+    return ScanFolder(hostFolder, [names](std::string_view name) { names->emplace_back(name); });
 }
 
 bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string& name,
@@ -320,12 +395,22 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
         *onDisk = name;
         return true;
     }
+    const std::string wanted = codePage_.FoldName(name);
+    if (!mayBeShort) {
+        // The entries that Windows takes as the same name: the first in byte
+        // order is the one meant.
+        const std::vector<std::string>* folding = NamesFolding(hostFolder, wanted, name.size());
+        if (folding == nullptr || folding->empty()) {
+            return false;
+        }
+        *onDisk = folding->front();
+        return true;
+    }
     const std::vector<std::string>* listed = FolderNames(hostFolder);
     if (listed == nullptr) {
         return false;
     }
     const std::vector<std::string>& names = *listed;
-    const std::string wanted = codePage_.FoldName(name);
     // Outside UTF-8 a letter and its other case have as many bytes, and a
     // name of another length need not be folded to be told apart.
     const bool sameLength = codePage_.Number() != CP_UTF8;
@@ -335,12 +420,6 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
             codePage_.FoldsTo(candidate, wanted) && (named == nullptr || candidate < *named)) {
             named = &candidate;
         }
-    }
-    if (!mayBeShort) {
-        if (named != nullptr) {
-            *onDisk = *named;
-        }
-        return named != nullptr;
     }
     // A short name names the one long name it was made from. Where two names
     // of the folder give it, or a file bears it as its own name, it may have

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/hosted/folder_watch.h"
 #include "platform/hosted/windows_path.h"
 
 // Where a Windows path leads on the host.
@@ -78,14 +79,30 @@ public:
     // set, as one with a coarse clock shows them.
     using StatusReader = std::function<int(const std::string& path, struct stat* info)>;
     void SetStatusReader(StatusReader reader) { statusReader_ = std::move(reader); }
+    // Whether what was read from a folder is kept for as long as the kernel
+    // tells of no change to it (on by default); without, only the folder's
+    // times can vouch for it.
+    void WatchFolders(bool watch) {
+        if (!watch) {
+            watch_.Disable();
+        }
+    }
 
 private:
     std::map<char, std::string> ReadDrives() const;
     // A folder's entry names, kept while the folder stays as it was (a name
     // missing on disk as given is looked for several times on one hand-off,
     // and reading a large folder is most of each look); null when it cannot
-    // be read.
+    // be read. Needed only to tell what a short name means.
     const std::vector<std::string>* FolderNames(const std::string& hostFolder) const;
+    // The names of a folder's entries that fold to folded (a FoldName form of
+    // a name of length size), in byte order, kept as FolderNames keeps the
+    // names; null when the folder cannot be read. A folder is read for them
+    // without keeping its other names: a missing name and a case twin cost
+    // one read of a large folder and no more memory than they find.
+    const std::vector<std::string>* NamesFolding(const std::string& hostFolder,
+                                                 const std::string& folded,
+                                                 std::size_t size) const;
 
     std::string dosdevices_;
     CodePage codePage_;
@@ -93,6 +110,8 @@ private:
 
     // Whether another of names is name in another letter case.
     bool HasCaseTwin(const std::vector<std::string>& names, const std::string& name) const;
+    // Whether another entry of hostFolder is name in another letter case.
+    bool HasCaseTwinIn(const std::string& hostFolder, const std::string& name) const;
 
     // The drives as last read, and the dosdevices folder's status then (its
     // identity and times): every path goes through the drives, and
@@ -108,13 +127,24 @@ private:
     // names (NUL-separated): the host folder they led to.
     mutable std::map<std::string, std::string> exactFolders_;
 
-    // The last folders read by FolderNames, with their status then; kept for
-    // a later look only when settled (unchanged for two seconds before).
+    // What the last reads of folders found, with the folder's status then
+    // and what vouches for it since: the folder's watch, unchanged, or its
+    // change time, settled (see Settled). Keyed by folder and, for the names
+    // that fold to one name, that folded name (after a NUL).
     struct Listing {
         struct stat status {};
+        FolderWatch::Mark watch;
         bool settled = false;
         std::vector<std::string> names;
     };
+    // The kept listing of key when it still holds for a folder of status
+    // info, else null.
+    const Listing* Kept(const std::string& key, const struct stat& info) const;
+    // A new listing for key, kept in place of the oldest; its folder is
+    // watched from here on (call before reading the folder).
+    Listing& StartListing(const std::string& key, const std::string& hostFolder,
+                          const struct stat& info) const;
     static constexpr std::size_t kKeptListings = 16;
     mutable std::map<std::string, Listing> listings_;
+    mutable FolderWatch watch_;
 };

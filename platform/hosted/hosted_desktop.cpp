@@ -167,8 +167,11 @@ bool HostedDesktop::IsArchive(const std::string& path) {
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         const off_t size = info.st_size;
         const off_t tailAt = size > static_cast<off_t>(kZipTail) ? size - static_cast<off_t>(kZipTail) : 0;
-        archive = LooksLikeArchive(ReadBytes(fd, 0, kHead),
-                                   ReadBytes(fd, tailAt, static_cast<std::size_t>(size - tailAt)));
+        // The end (64 KB of it) is read only for a file whose start shows no
+        // archive: nearly every archive says what it is in its first bytes.
+        const std::string head = ReadBytes(fd, 0, kHead);
+        archive = LooksLikeArchive(head, std::string()) ||
+                  LooksLikeArchive(head, ReadBytes(fd, tailAt, static_cast<std::size_t>(size - tailAt)));
     }
     close(fd);
     return archive;

@@ -382,6 +382,10 @@ DWORD HostedShell::GetFullPathNameA(const char* fileName, DWORD bufferLength, ch
 }
 
 HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findData) {
+    return Search(fileName, findData, true);
+}
+
+HANDLE HostedShell::Search(const char* fileName, WIN32_FIND_DATAA* findData, bool windowsName) {
     Resolution resolution;
     if (findData == nullptr) {
         lastError_ = ERROR_INVALID_PARAMETER;
@@ -454,8 +458,8 @@ HANDLE HostedShell::FindFirstFileA(const char* fileName, WIN32_FIND_DATAA* findD
     findData->nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
     findData->nFileSizeLow = static_cast<DWORD>(info.size & 0xFFFFFFFFu);
     // The name the entry has in the Windows namespace, which leads back to it.
-    CopyText(drives_.WindowsNameIn(resolution.hostFolder, found, true), findData->cFileName,
-             sizeof findData->cFileName);
+    CopyText(windowsName ? drives_.WindowsNameIn(resolution.hostFolder, found, true) : found,
+             findData->cFileName, sizeof findData->cFileName);
     CopyText(shortName, findData->cAlternateFileName, sizeof findData->cAlternateFileName);
     const std::uintptr_t handle = 0x5000 + nextSearch_++;
     openSearches_.insert(handle);
@@ -486,8 +490,9 @@ BOOL HostedShell::GetStatus(const char* fileName, CFileStatus& status) {
         lastError_ = ERROR_INVALID_NAME;
         return FALSE;
     }
+    // The status has no use for the entry's Windows name.
     WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA(fileName, &data);
+    HANDLE search = Search(fileName, &data, false);
     if (search == INVALID_HANDLE_VALUE) {
         return FALSE;
     }

@@ -83,6 +83,10 @@ private:
     // Resolves a Windows path given by the program, relative to the current
     // folder; sets the last error when it fails.
     bool Resolve(const char* path, Resolution* resolution);
+    // FindFirstFileA; with windowsName false, cFileName is the name on disk,
+    // not checked for case twins (which reads the folder): for a caller that
+    // wants only the entry's status.
+    HANDLE Search(const char* fileName, WIN32_FIND_DATAA* findData, bool windowsName);
 
     DriveNamespace drives_;
     UserInterface& ui_;

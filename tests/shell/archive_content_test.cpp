@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/hosted/hosted_desktop.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace {
 
@@ -43,6 +44,36 @@ TEST(ArchiveContent, SignaturesOfArchivesAndOfWhatIsNot) {
     for (const Case& c : cases) {
         EXPECT_EQ(LooksLikeArchive(c.head, c.tail), c.archive) << c.label;
     }
+}
+
+// What the file holds decides, read from the file itself: its first bytes,
+// and only where they show no archive, its last 64 KB and a little more (a
+// zip's end record behind a program that unpacks it).
+using ArchiveFileTest = HostedShellTest;
+
+TEST_F(ArchiveFileTest, TheFilesOwnStartOrEndDecides) {
+    const std::string endRecord = "PK\x05\x06"s + std::string(18, '\0');
+    const std::string program = "MZ\x90\0"s + std::string(200000, 'x');
+    struct Case {
+        const char* name;
+        std::string content;
+        bool archive;
+    };
+    const Case cases[] = {
+        {"kit.zip", "PK\x03\x04"s + std::string(200000, 'x'), true},
+        {"setup.exe", program + endRecord, true},
+        {"small.exe", "MZ\x90\0"s + endRecord, true},
+        // The end record too far from the end for a zip's comment to hide.
+        {"far.exe", program.substr(0, 1000) + endRecord + std::string(70000, 'x'), false},
+        {"page.zip", "<!DOCTYPE html>\n<html>" + std::string(100000, ' ') + "</html>", false},
+    };
+    MakeFolder("Download");
+    HostedDesktop desktop(Shell());
+    for (const Case& c : cases) {
+        MakeFile("Download/"s + c.name, c.content);
+        EXPECT_EQ(desktop.IsArchive("C:\\Download\\"s + c.name), c.archive) << c.name;
+    }
+    EXPECT_FALSE(desktop.IsArchive("C:\\Download\\missing.zip"));
 }
 
 }  // namespace

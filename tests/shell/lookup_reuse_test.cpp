@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -114,6 +115,11 @@ TEST_F(LookupReuseTest, ANameAddedIsFoundWheneverTheFoldersTimesCannotRuleItOut)
         {"changed a moment ago, and again within the same tick",
          {justNow, justNow},
          {justNow, justNow}},
+        // Any program may set the modification time back; the change time
+        // shows the folder changed, and again within the same tick.
+        {"changed a moment ago, its modification time put back",
+         {anHourAgo, justNow},
+         {anHourAgo, justNow}},
         {"quiet, then changed", {anHourAgo, anHourAgo}, {justNow, justNow}},
         // Another program put the modification time back: only the change
         // time, which no program sets, shows it.
@@ -130,6 +136,9 @@ TEST_F(LookupReuseTest, ANameAddedIsFoundWheneverTheFoldersTimesCannotRuleItOut)
         MakeFile(name + "/other.zip");
         Times shown = c.before;
         DriveNamespace drives(prefix.dosdevices, CodePage(1252));
+        // The times alone, as on a file system whose changes the kernel
+        // does not tell (a network one).
+        drives.WatchFolders(false);
         drives.SetStatusReader([&](const std::string& path, struct stat* info) {
             const int result = stat(path.c_str(), info);
             if (result == 0 && path == folder) {
@@ -146,6 +155,79 @@ TEST_F(LookupReuseTest, ANameAddedIsFoundWheneverTheFoldersTimesCannotRuleItOut)
         EXPECT_TRUE(drives.FindEntry(folder, "TOOLS.ZIP", &onDisk));
         EXPECT_EQ(onDisk, "tools.zip");
     }
+}
+
+// Runs a shell command in a process of its own and waits for it to end.
+void RunElsewhere(const std::string& command) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+}
+
+// A folder that changes within one tick of the file system's clock shows the
+// same times before and after. Here its times stay as they were, an hour
+// back, whatever changes: what another program, or this one, makes, removes
+// or renames in it between two looks must be seen at the second all the same.
+TEST_F(LookupReuseTest, AChangeBetweenTwoLooksIsSeenThoughTheFoldersTimesStayTheSame) {
+    MakeFolder("Download");
+    MakeFile("Download/other.zip");
+    const std::string folder = C("Download");
+    const time_t anHourAgo = time(nullptr) - 3600;
+    DriveNamespace drives(prefix.dosdevices, CodePage(1252));
+    drives.SetStatusReader([&](const std::string& path, struct stat* info) {
+        const int result = stat(path.c_str(), info);
+        if (result == 0 && path == folder) {
+            info->st_mtim = {anHourAgo, 0};
+            info->st_ctim = {anHourAgo, 0};
+        }
+        return result;
+    });
+    const auto found = [&](const char* name) {
+        std::string onDisk;
+        return drives.FindEntry(folder, name, &onDisk) ? onDisk : std::string("(none)");
+    };
+    const std::string quoted = "'" + folder + "'";
+    ASSERT_EQ(found("TOOLS.ZIP"), "(none)");
+    ASSERT_EQ(drives.WindowsNameIn(folder, "other.zip", true), "other.zip");
+
+    RunElsewhere(": > " + quoted + "/tools.zip");
+    EXPECT_EQ(found("KIT.ZIP"), "(none)");  // another name looked for since
+    EXPECT_EQ(found("TOOLS.ZIP"), "tools.zip");
+    RunElsewhere("mv " + quoted + "/tools.zip " + quoted + "/kit.zip");
+    EXPECT_EQ(found("TOOLS.ZIP"), "(none)");
+    EXPECT_EQ(found("KIT.ZIP"), "kit.zip");
+    // A case twin come since: each twin is named by the name made for it.
+    RunElsewhere(": > " + quoted + "/Other.zip");
+    EXPECT_NE(drives.WindowsNameIn(folder, "other.zip", true), "other.zip");
+    RunElsewhere("rm " + quoted + "/Other.zip");
+    EXPECT_EQ(drives.WindowsNameIn(folder, "other.zip", true), "other.zip");
+
+    // This program's own change is a change like any other.
+    ASSERT_EQ(rename((folder + "/kit.zip").c_str(), (folder + "/Kits.zip").c_str()), 0);
+    EXPECT_EQ(found("KIT.ZIP"), "(none)");
+    EXPECT_EQ(found("kits.zip"), "Kits.zip");
+
+    // More names looked for than are kept: the watches start afresh, and
+    // still tell.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(found(("n" + std::to_string(i) + ".zip").c_str()), "(none)");
+    }
+    EXPECT_EQ(found("TOOLS.ZIP"), "(none)");
+    RunElsewhere(": > " + quoted + "/Tools.zip");
+    EXPECT_EQ(found("TOOLS.ZIP"), "Tools.zip");
+
+    // Another folder in its place, under the same name.
+    std::filesystem::rename(folder, C("Old"));
+    MakeFolder("Download");
+    MakeFile("Download/KIT.zip");
+    EXPECT_EQ(found("kits.zip"), "(none)");
+    EXPECT_EQ(found("kit.zip"), "KIT.zip");
 }
 
 TEST_F(LookupReuseTest, ARelativePathStillStartsFromTheWorkingFolderOfTheMoment) {
