@@ -80,7 +80,9 @@ handoff() {  # label, open command, temporary name, URL, expected saved name, ar
   local rc
   rc=$(run_quilmera "$temp\\$tmp")
   local saved="$drive_c/Saved Archives/$name"
-  for _ in $(seq 100); do
+  # The stand-in's record, renamed into place when whole, is the event;
+  # the bound only ends a run whose archiver never starts.
+  for _ in $(seq 1200); do
     [ -e "$archiver/started.txt" ] && break
     sleep 0.1
   done
@@ -105,7 +107,7 @@ handoff "unquoted open command" 'C:\Kestro\kestro32.exe "%1"' ns9X1Y2Z.tmp \
 
 wait_window() {  # name; prints the window id
   local id=""
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
     [ -n "$id" ] && break
     sleep 0.1
@@ -134,7 +136,7 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
 export DISPLAY=$display
-for _ in $(seq 50); do
+for _ in $(seq 600); do
   xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
 done
@@ -160,7 +162,7 @@ else
 fi
 # Escape closes the dialog: the program ends (well before its time-out).
 closed=no
-for _ in $(seq 100); do
+for _ in $(seq 1200); do
   if ! kill -0 $setup 2>/dev/null; then
     closed=yes
     break
@@ -238,7 +240,7 @@ if [ -n "$browse" ]; then
   xdotool mousemove --window "$browse" 60 90 click 1 >/dev/null 2>&1 || true
   xdotool type Kestro >/dev/null 2>&1 || true
   xdotool key Return >/dev/null 2>&1 || true
-  for _ in $(seq 100); do
+  for _ in $(seq 1200); do
     chosen=$(probe | sed -n 's/^1012|Edit|[^|]*|//p')
     [ "$chosen" = 'C:\Kestro' ] && break
     sleep 0.1

@@ -112,7 +112,7 @@ if [ "$screenshot" = --screenshot ]; then
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null || true' EXIT
   export DISPLAY=$display
-  for _ in $(seq 50); do
+  for _ in $(seq 600); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
   done

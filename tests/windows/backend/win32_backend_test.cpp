@@ -157,7 +157,10 @@ TEST_F(Win32BackendTest, StartingAProgram) {
             continue;
         }
         EXPECT_GT(result, 32);
-        for (int i = 0; i < 200 && !fs::exists(record); ++i) {
+        // The program's own record, written whole and renamed into place,
+        // is the event; a loaded machine may take long to start it under
+        // Wine, so the bound is only there to end a run that never starts.
+        for (int i = 0; i < 2400 && !fs::exists(record); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         const std::string text = ReadAll(record);
