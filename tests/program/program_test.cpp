@@ -125,6 +125,9 @@ TEST_F(ProgramTest, UninstallSyncsWhatItWritesBeforeItExits) {
     if (std::system("strace -V >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "strace is not installed (Debian package strace)";
     }
+    if (std::system("strace -f -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace cannot trace here (ptrace is not allowed)";
+    }
     Add(kViewers, "TYPE0", "REG_SZ", "text/plain");
     Add(kViewers, "TYPE1", "REG_SZ", "application/zip");
     Add(kViewers, "TYPE2", "REG_SZ", "image/gif");
