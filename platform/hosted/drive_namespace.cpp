@@ -266,23 +266,20 @@ std::string DriveNamespace::WindowsNameIn(const std::string& hostFolder, const s
     return HasCaseTwinIn(hostFolder, name) ? HostOnlyName(name, codePage_) : name;
 }
 
+bool DriveNamespace::SameWindowsName(std::string_view candidate, const std::string& folded,
+                                     std::size_t size) const {
+    // Outside UTF-8 a letter and its other case have as many bytes, and a
+    // name of another length need not be folded to be told apart.
+    return (codePage_.Number() == CP_UTF8 || candidate.size() == size) &&
+           codePage_.FoldsTo(candidate, folded);
+}
+
 bool DriveNamespace::HasCaseTwin(const std::vector<std::string>& names,
                                  const std::string& name) const {
-    // Outside UTF-8 a letter and its other case have as many bytes.
-    const bool sameLength = codePage_.Number() != CP_UTF8;
-    std::string folded;
-    for (const std::string& other : names) {
-        if (other == name || (sameLength && other.size() != name.size())) {
-            continue;
-        }
-        if (folded.empty()) {
-            folded = codePage_.FoldName(name);
-        }
-        if (codePage_.FoldsTo(other, folded)) {
-            return true;
-        }
-    }
-    return false;
+    const std::string folded = codePage_.FoldName(name);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& other) {
+        return other != name && SameWindowsName(other, folded, name.size());
+    });
 }
 
 bool DriveNamespace::HasCaseTwinIn(const std::string& hostFolder, const std::string& name) const {
@@ -361,12 +358,9 @@ const std::vector<std::string>* DriveNamespace::NamesFolding(const std::string& 
         return &kept->names;
     }
     Listing& listing = StartListing(key, hostFolder, info);
-    // Outside UTF-8 a letter and its other case have as many bytes, and a
-    // name of another length need not be folded to be told apart.
-    const bool sameLength = codePage_.Number() != CP_UTF8;
     std::vector<std::string>& names = listing.names;
     const bool read = ScanFolder(hostFolder, [&](std::string_view name) {
-        if ((!sameLength || name.size() == size) && codePage_.FoldsTo(name, folded)) {
+        if (SameWindowsName(name, folded, size)) {
             names.emplace_back(name);
         }
     });
@@ -411,13 +405,10 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
         return false;
     }
     const std::vector<std::string>& names = *listed;
-    // Outside UTF-8 a letter and its other case have as many bytes, and a
-    // name of another length need not be folded to be told apart.
-    const bool sameLength = codePage_.Number() != CP_UTF8;
     const std::string* named = exact ? &name : nullptr;
     for (const std::string& candidate : names) {
-        if (!exact && (!sameLength || candidate.size() == name.size()) &&
-            codePage_.FoldsTo(candidate, wanted) && (named == nullptr || candidate < *named)) {
+        if (!exact && SameWindowsName(candidate, wanted, name.size()) &&
+            (named == nullptr || candidate < *named)) {
             named = &candidate;
         }
     }

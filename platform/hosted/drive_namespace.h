@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -108,6 +109,10 @@ private:
     CodePage codePage_;
     StatusReader statusReader_;
 
+    // Whether Windows takes candidate as the name whose FoldName form is
+    // folded (a name of size bytes).
+    bool SameWindowsName(std::string_view candidate, const std::string& folded,
+                         std::size_t size) const;
     // Whether another of names is name in another letter case.
     bool HasCaseTwin(const std::vector<std::string>& names, const std::string& name) const;
     // Whether another entry of hostFolder is name in another letter case.
