@@ -131,18 +131,9 @@ navigator_keys() {  # the reg command to use
 # keeps the display it began with.
 "${WINESERVER:-/usr/lib/wine/wineserver64}" -k 2>/dev/null || true
 "${WINESERVER:-/usr/lib/wine/wineserver64}" -w 2>/dev/null || true
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+. "$(dirname "$0")/wine_display.sh"
+start_wine_display
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$display
-for _ in $(seq 600); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
-# There is no window manager: Wine draws the caption and frame itself.
-reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
-reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 reg delete 'HKCU\Software\Ostrella' /f >/dev/null || true
 reg delete "$nav" /f >/dev/null || true
 navigator_keys reg >/dev/null

@@ -107,17 +107,9 @@ fi
 
 # --- the pages, on Xvfb ------------------------------------------------------------
 if [ "$screenshot" = --screenshot ]; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
+  . "$(dirname "$0")/wine_display.sh"
+  start_wine_display
   trap 'kill $xvfb 2>/dev/null || true' EXIT
-  export DISPLAY=$display
-  for _ in $(seq 600); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
-  reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
   timeout 120 "$WINE" "$setup" >/dev/null 2>&1 &
   run=$!
   pages=()
