@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "platform/case_tables.h"
 #include "platform/utf8.h"
@@ -59,6 +60,26 @@ unsigned AsciiUpper(unsigned c) {
 
 unsigned AsciiLower(unsigned c) {
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
+// The byte sequences a name of form folded may hold at each place: a
+// character's, or a stray byte, which folds to itself alone.
+using Choices = std::vector<std::vector<std::string>>;
+
+void AddUnique(std::vector<std::string>* choices, std::string bytes) {
+    if (std::find(choices->begin(), choices->end(), bytes) == choices->end()) {
+        choices->push_back(std::move(bytes));
+    }
+}
+
+std::string Utf8(char32_t code) {
+    std::string bytes;
+    AppendUtf8(code, &bytes);
+    return bytes;
+}
+
+std::string Pair(unsigned unit) {
+    return {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
 }
 
 }  // namespace
@@ -203,4 +224,124 @@ bool CodePage::FoldsTo(std::string_view name, std::string_view folded) const {
         }
     }
     return name.size() == folded.size();
+}
+
+// Each character of a name is folded on its own (a stray byte kept as it
+// is), so the names of one form are the choices at each of its characters
+// taken together. A character of a form folds from: itself, its capital
+// among A-Z, and any character whose upper case (in the table, or A-Z
+// lowered) is it. The other characters of a form stay its characters in any
+// name of it, read the same way: a stray byte in a form is one in each name,
+// since what follows it starts a character in both.
+bool CodePage::NamesWithForm(std::string_view folded, std::size_t limit,
+                             std::vector<std::string>* names) const {
+    names->clear();
+    Choices choices;
+    std::size_t count = 1;
+    bool none = false;  // no name has this form
+    // False once the names are more than limit, or none.
+    const auto add = [&](std::vector<std::string> choice) {
+        if (choice.empty()) {
+            none = true;
+            return false;
+        }
+        if (count > limit / choice.size()) {
+            return false;
+        } else {
+            count *= choice.size();
+        }
+        choices.push_back(std::move(choice));
+        return true;
+    };
+    if (acp_ == CP_UTF8) {
+        const CaseTables tables = UnicodeCaseTables();
+        const auto folds = [&](char32_t code) {
+            return AsciiLower(code < 0x10000 ? Lookup(tables.upper, code) : code);
+        };
+        for (std::size_t i = 0; i < folded.size();) {
+            char32_t code = 0;
+            const std::size_t length = DecodeUtf8(folded, i, &code);
+            std::vector<std::string> choice;
+            if (length == 0) {
+                choice.emplace_back(1, folded[i++]);
+            } else {
+                i += length;
+                const auto take = [&](char32_t from) {
+                    if (from != 0 && folds(from) == code) {
+                        AddUnique(&choice, Utf8(from));
+                    }
+                };
+                take(code);
+                if (code >= 'a' && code <= 'z') {
+                    take(code - 'a' + 'A');
+                }
+                if (code < 0x10000) {
+                    for (const CasePair& pair : tables.upper) {
+                        if (AsciiLower(pair.other) == code) {
+                            take(pair.unit);
+                        }
+                    }
+                }
+            }
+            if (!add(std::move(choice))) {
+                return none;
+            }
+        }
+    } else {
+        const CaseTables tables = DoubleByteCaseTables(acp_);
+        for (std::size_t i = 0; i < folded.size();) {
+            const auto c = static_cast<unsigned char>(folded[i]);
+            std::vector<std::string> choice;
+            if (IsDBCSLeadByte(c) && i + 1 < folded.size() && folded[i + 1] != '\0') {
+                // A two-byte character folds to its upper case, with no A-Z step.
+                const unsigned unit =
+                    (static_cast<unsigned>(c) << 8) | static_cast<unsigned char>(folded[i + 1]);
+                if (Lookup(tables.upper, unit) == unit) {
+                    AddUnique(&choice, Pair(unit));
+                }
+                for (const CasePair& pair : tables.upper) {
+                    if (pair.other == unit) {
+                        AddUnique(&choice, Pair(pair.unit));
+                    }
+                }
+                i += 2;
+            } else {
+                // A lead byte stands alone only at the end; anywhere else it
+                // would take the next byte as its trail.
+                const bool last = i + 1 == folded.size();
+                for (unsigned from = 1; from <= 0xFF; ++from) {
+                    if (!last && IsDBCSLeadByte(static_cast<BYTE>(from))) {
+                        continue;
+                    }
+                    const unsigned upper = acp_ == 1252 ? Upper1252(from) : AsciiUpper(from);
+                    if (AsciiLower(upper) == c) {
+                        choice.emplace_back(1, static_cast<char>(from));
+                    }
+                }
+                ++i;
+            }
+            if (!add(std::move(choice))) {
+                return none;
+            }
+        }
+    }
+    if (folded.empty()) {
+        return true;
+    }
+    names->reserve(count);
+    std::vector<std::size_t> at(choices.size(), 0);
+    while (true) {
+        std::string name;
+        for (std::size_t k = 0; k < choices.size(); ++k) {
+            name += choices[k][at[k]];
+        }
+        names->push_back(std::move(name));
+        std::size_t k = choices.size();
+        while (k > 0 && ++at[k - 1] == choices[k - 1].size()) {
+            at[--k] = 0;
+        }
+        if (k == 0) {
+            return true;
+        }
+    }
 }

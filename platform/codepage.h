@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win32_types.h"
 
@@ -43,6 +44,13 @@ public:
     // folding name when its first characters already tell (a folder search
     // sets a name against every entry of the folder).
     bool FoldsTo(std::string_view name, std::string_view folded) const;
+    // Every name whose FoldName form is folded, the names Windows takes as
+    // one, when there are at most limit of them: true with names holding
+    // them (in no set order), else false with names empty. Finding a missing
+    // name in a large folder so costs a look for each rather than a read of
+    // every entry.
+    bool NamesWithForm(std::string_view folded, std::size_t limit,
+                       std::vector<std::string>* names) const;
 
 private:
     std::string MapCase(std::string_view text, bool upper, bool fold) const;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -359,17 +360,53 @@ const std::vector<std::string>* DriveNamespace::NamesFolding(const std::string& 
     }
     Listing& listing = StartListing(key, hostFolder, info);
     std::vector<std::string>& names = listing.names;
-    const bool read = ScanFolder(hostFolder, [&](std::string_view name) {
-        if (SameWindowsName(name, folded, size)) {
-            names.emplace_back(name);
-        }
-    });
+    // A look for a name costs about as much as reading kFolderBytesPerLook
+    // bytes of a folder: in a large folder each name of the form is looked
+    // for, where they are fewer than that.
+    std::vector<std::string> forms;
+    const auto looks = static_cast<std::size_t>(info.st_size) / kFolderBytesPerLook;
+    bool read = looks > 0 && codePage_.NamesWithForm(folded, looks, &forms) &&
+                LookForEach(hostFolder, info, forms, &names);
+    if (!read) {
+        names.clear();
+        read = ScanFolder(hostFolder, [&](std::string_view name) {
+            if (SameWindowsName(name, folded, size)) {
+                names.emplace_back(name);
+            }
+        });
+    }
     if (!read) {
         listings_.erase(key);
         return nullptr;
     }
     std::sort(names.begin(), names.end());
     return &names;
+}
+
+bool DriveNamespace::LookForEach(const std::string& hostFolder, const struct stat& info,
+                                 const std::vector<std::string>& candidates,
+                                 std::vector<std::string>* found) {
+    const int folder = open(hostFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return false;
+    }
+    struct stat now {};
+    bool answered =
+        fstat(folder, &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino;
+    for (std::size_t i = 0; answered && i < candidates.size(); ++i) {
+        const std::string& name = candidates[i];
+        struct stat entry {};
+        if (name == "." || name == "..") {
+            continue;  // never an entry's name
+        }
+        if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+            found->push_back(name);
+        } else if (errno != ENOENT && errno != ENAMETOOLONG) {
+            answered = false;  // no search right, or the disk failed: read it instead
+        }
+    }
+    close(folder);
+    return answered;
 }
 
 bool DriveNamespace::ListFolder(const std::string& hostFolder, std::vector<std::string>* names) {

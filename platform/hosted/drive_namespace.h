@@ -98,12 +98,22 @@ private:
     const std::vector<std::string>* FolderNames(const std::string& hostFolder) const;
     // The names of a folder's entries that fold to folded (a FoldName form of
     // a name of length size), in byte order, kept as FolderNames keeps the
-    // names; null when the folder cannot be read. A folder is read for them
-    // without keeping its other names: a missing name and a case twin cost
-    // one read of a large folder and no more memory than they find.
+    // names; null when the folder cannot be read. A large folder is not read
+    // for them where the names of the form are fewer (each is looked up),
+    // and a read keeps none of its other names: a missing name and a case
+    // twin cost no more memory than they find.
     const std::vector<std::string>* NamesFolding(const std::string& hostFolder,
-                                                 const std::string& folded,
-                                                 std::size_t size) const;
+                                                 const std::string& folded, std::size_t size) const;
+
+    // Looks each of candidates up in hostFolder (of status info), adding
+    // those it holds to found; false when it could not tell for one of them,
+    // or the folder is no longer the one of info.
+    static bool LookForEach(const std::string& hostFolder, const struct stat& info,
+                            const std::vector<std::string>& candidates,
+                            std::vector<std::string>* found);
+    // Measured on ext4: a look for a missing name costs 1.5 to 3.7 us, reading
+    // a folder 0.0046 us a byte of its size.
+    static constexpr std::size_t kFolderBytesPerLook = 512;
 
     std::string dosdevices_;
     CodePage codePage_;

@@ -230,6 +230,49 @@ TEST_F(LookupReuseTest, AChangeBetweenTwoLooksIsSeenThoughTheFoldersTimesStayThe
     EXPECT_EQ(found("kit.zip"), "KIT.zip");
 }
 
+// A large folder is not read for a name: each name Windows takes as it is
+// looked up. Whichever way, the same entries answer, the first in byte order
+// for a name several fold to; and a change between two looks is seen.
+TEST_F(LookupReuseTest, ALargeFolderAnswersAsAReadOfItWould) {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "looked up name by name" : "read");
+        const std::string name = large ? "Large" : "Small";
+        const std::string folder = C(name);
+        MakeFolder(name);
+        for (const char* entry :
+             {"Tools.ZIP", "TOOLS.zip", "\xC3\x89t\xC3\xA9.zip", "readme.txt"}) {
+            MakeFile(name + "/" + entry);
+        }
+        DriveNamespace drives(prefix.dosdevices, CodePage(CP_UTF8));
+        drives.SetStatusReader([&](const std::string& path, struct stat* info) {
+            const int result = stat(path.c_str(), info);
+            if (result == 0 && path == folder) {
+                info->st_size = large ? 1 << 30 : 0;  // as it is, a read costs less
+            }
+            return result;
+        });
+        const auto found = [&](const char* wanted) {
+            std::string onDisk;
+            return drives.FindEntry(folder, wanted, &onDisk) ? onDisk : std::string("(none)");
+        };
+        EXPECT_EQ(found("tools.zip"), "TOOLS.zip");
+        EXPECT_EQ(found("Tools.ZIP"), "Tools.ZIP");
+        EXPECT_EQ(found("\xC3\xA9T\xC3\x89.ZIP"), "\xC3\x89t\xC3\xA9.zip");  // éTÉ.ZIP: Été.zip
+        EXPECT_EQ(found("README.TXT"), "readme.txt");
+        EXPECT_EQ(found("kit.zip"), "(none)");
+        EXPECT_EQ(drives.WindowsNameIn(folder, "readme.txt", true), "readme.txt");
+
+        const std::string quoted = "'" + folder + "'";
+        RunElsewhere(": > " + quoted + "/KIT.Zip");
+        EXPECT_EQ(found("kit.zip"), "KIT.Zip");
+        RunElsewhere(": > " + quoted + "/README.txt");
+        EXPECT_NE(drives.WindowsNameIn(folder, "readme.txt", true), "readme.txt");
+        RunElsewhere("rm " + quoted + "/TOOLS.zip " + quoted + "/KIT.Zip");
+        EXPECT_EQ(found("tools.zip"), "Tools.ZIP");
+        EXPECT_EQ(found("kit.zip"), "(none)");
+    }
+}
+
 TEST_F(LookupReuseTest, ARelativePathStillStartsFromTheWorkingFolderOfTheMoment) {
     MakeFolder("One");
     MakeFolder("Two");
