@@ -22,7 +22,8 @@
 # runs of each command, spread over ROUNDS (default 5) rounds; MEMORY_RUNS
 # (default 30) the runs whose highest peak memory is taken. RECORDS (default
 # "10000 100000") and FOLDER_SIZES (default "2000 20000 100000") set the
-# sizes measured.
+# sizes measured; NAME (default tools.zip) the name the URL gives the file (a
+# name with many letters has many spellings to look up in a large folder).
 # Targets: a hand-off's processor time at most 1.3 times mv's at every size,
 # the script at least 1.5 times slower than the hand-off (wall time), peak
 # memory within 1 MB of mv's.
@@ -70,12 +71,13 @@ temp_folder='C:\Program Files\Netscape\Navigator\Temp'
 temp_name=nsBENCH1.zip
 temp_windows="$temp_folder\\$temp_name"
 temp_host="$prefix/drive_c/Program Files/Netscape/Navigator/Temp/$temp_name"
-target="$prefix/drive_c/Download/tools.zip"
+name=${NAME:-tools.zip}
+target="$prefix/drive_c/Download/$name"
 mkdir -p "$(dirname "$temp_host")"
 # A zip's signature first: a file that is no archive is not opened.
 { printf 'PK\003\004'; head -c 65532 /dev/urandom; } >"$work/sample.zip"
 url_key='HKCU\Software\Netscape\Netscape Navigator\Temporary File URL Resolution'
-reg add "$url_key" /v "$temp_windows" /d 'http://archives.example.com/pub/tools.zip' /f
+reg add "$url_key" /v "$temp_windows" /d "http://archives.example.com/pub/$name" /f
 
 # Before every run: the downloaded file back in Navigator's folder, no target.
 cat >"$work/prepare.sh" <<EOF
