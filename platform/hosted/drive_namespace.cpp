@@ -360,11 +360,13 @@ const std::vector<std::string>* DriveNamespace::NamesFolding(const std::string& 
     }
     Listing& listing = StartListing(key, hostFolder, info);
     std::vector<std::string>& names = listing.names;
-    // A look for a name costs about as much as reading kFolderBytesPerLook
-    // bytes of a folder: in a large folder each name of the form is looked
-    // for, where they are fewer than that.
+    // On a local file system (the ones watched) a look for a name costs
+    // about as much as reading kFolderBytesPerLook bytes of a folder: in a
+    // large folder each name of the form is looked for, where they are fewer
+    // than that. Elsewhere every look may be a round trip to a server.
     std::vector<std::string> forms;
-    const auto looks = static_cast<std::size_t>(info.st_size) / kFolderBytesPerLook;
+    const auto looks =
+        listing.watch.id >= 0 ? static_cast<std::size_t>(info.st_size) / kFolderBytesPerLook : 0;
     bool read = looks > 0 && codePage_.NamesWithForm(folded, looks, &forms) &&
                 LookForEach(hostFolder, info, forms, &names);
     if (!read) {
