@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/codepage.h"
+#include "tests/support/utf8_text.h"
 
 namespace {
 
@@ -50,21 +51,6 @@ std::map<unsigned, Answer> ProbeLines(const std::string& file, const std::string
 std::string Bytes(unsigned unit) {
     return unit > 0xFF ? std::string{static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)}
                        : std::string(1, static_cast<char>(unit));
-}
-
-std::string Utf8(unsigned code) {
-    std::string out;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    return out;
 }
 
 unsigned AsciiLower(unsigned c) {
