@@ -32,11 +32,15 @@ CHelperApp::~CHelperApp() = default;
 BOOL CHelperApp::InitInstance() {
     SetRegistryKey(kRegistryCompany);
     LONG launchDirStatus = ERROR_SUCCESS;
-    // A desktop has a folder its user sees for downloads; the default is there.
-    DesktopServices* desktop = Sys().desktop;
-    const CString defaultDir = desktop != nullptr ? desktop->DefaultLaunchDir() : kDefaultLaunchDir;
-    CString launchDir = GetProfileString(kSettingsSection, kLaunchDirEntry, defaultDir.c_str(),
-                                         &launchDirStatus);
+    CString launchDir =
+        GetProfileString(kSettingsSection, kLaunchDirEntry, nullptr, &launchDirStatus);
+    // Only a folder that was not read is the default. A desktop has a folder
+    // its user sees for downloads, and the default is there; it is worked out
+    // only then, since finding it reads the user's configuration.
+    if (launchDirStatus != ERROR_SUCCESS) {
+        DesktopServices* desktop = Sys().desktop;
+        launchDir = desktop != nullptr ? desktop->DefaultLaunchDir() : kDefaultLaunchDir;
+    }
     Enable3dControlsStatic();
 
     if (m_lpCmdLine.empty()) {
