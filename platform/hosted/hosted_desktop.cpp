@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +26,32 @@ std::string EnvironmentText(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// The text of a small configuration file: up to its first kConfigBytes,
+// read only from a regular file (a pipe or a device there would never end).
+constexpr std::size_t kConfigBytes = 1 << 20;
+
+std::string ReadConfigFile(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return text;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char chunk[4096];
+        while (text.size() < kConfigBytes) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n > 0) {
+                text.append(chunk, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                break;
+            }
+        }
+    }
+    close(fd);
+    return text;
+}
+
 // XDG_DOWNLOAD_DIR from user-dirs.dirs: "$HOME/..." or an absolute path, in
 // double quotes, as xdg-user-dirs writes it.
 std::string ConfiguredDownloadFolder(const std::string& home) {
@@ -34,15 +59,21 @@ std::string ConfiguredDownloadFolder(const std::string& home) {
     if (config.empty() || config[0] != '/') {
         config = home + "/.config";
     }
-    std::ifstream file(config + "/user-dirs.dirs");
-    std::string line;
+    const std::string text = ReadConfigFile(config + "/user-dirs.dirs");
     const std::string_view key = "XDG_DOWNLOAD_DIR=\"";
-    while (std::getline(file, line)) {
-        if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 ||
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (line.substr(0, key.size()) != key || line.size() < key.size() + 1 ||
             line.back() != '"') {
             continue;
         }
-        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        std::string value(line.substr(key.size(), line.size() - key.size() - 1));
         if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
             value = home + value.substr(5);
         }

@@ -1,0 +1,101 @@
+// The desktop's download folder, where saved archives go by default: the
+// user's XDG_DOWNLOAD_DIR when user-dirs.dirs names one, else ~/Downloads.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/hosted/hosted_desktop.h"
+
+namespace {
+
+class DownloadFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quilmera-downloads-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        config_ = home_ + "/config";
+        ASSERT_EQ(mkdir(config_.c_str(), 0700), 0);
+        Keep("HOME", &oldHome_);
+        Keep("XDG_CONFIG_HOME", &oldConfig_);
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    }
+    void TearDown() override {
+        Restore("HOME", oldHome_);
+        Restore("XDG_CONFIG_HOME", oldConfig_);
+        std::system(("rm -rf '" + home_ + "'").c_str());
+    }
+
+    void WriteDirs(const std::string& text) {
+        std::ofstream(config_ + "/user-dirs.dirs", std::ios::binary) << text;
+    }
+
+    std::string home_;
+    std::string config_;
+
+private:
+    static void Keep(const char* name, std::string* kept) {
+        const char* value = std::getenv(name);
+        *kept = value != nullptr ? std::string(1, '=') + value : std::string();
+    }
+    static void Restore(const char* name, const std::string& kept) {
+        if (kept.empty()) {
+            unsetenv(name);
+        } else {
+            setenv(name, kept.c_str() + 1, 1);
+        }
+    }
+
+    std::string oldHome_;
+    std::string oldConfig_;
+};
+
+TEST_F(DownloadFolderTest, TheConfiguredFolderOrDownloadsInTheHome) {
+    struct Case {
+        const char* label;
+        const char* dirs;  // nullptr: no user-dirs.dirs
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no user-dirs.dirs", nullptr, "/Downloads"},
+        {"in the home", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n",
+         "/Fetched"},
+        {"the home itself", "XDG_DOWNLOAD_DIR=\"$HOME\"\n", ""},
+        {"the last line, with no line end", "# xdg\nXDG_DOWNLOAD_DIR=\"$HOME/Last\"", "/Last"},
+        {"the first of two", "XDG_DOWNLOAD_DIR=\"$HOME/One\"\nXDG_DOWNLOAD_DIR=\"$HOME/Two\"\n",
+         "/One"},
+        {"no closing quote", "XDG_DOWNLOAD_DIR=\"$HOME/Open\n", "/Downloads"},
+        {"a quote alone", "XDG_DOWNLOAD_DIR=\"\n", "/Downloads"},
+        {"relative", "XDG_DOWNLOAD_DIR=\"Fetched\"\n", "/Downloads"},
+        {"$HOMEWARD is not $HOME", "XDG_DOWNLOAD_DIR=\"$HOMEWARD\"\n", "/Downloads"},
+        {"commented out", "#XDG_DOWNLOAD_DIR=\"$HOME/Off\"\n", "/Downloads"},
+    };
+    for (const Case& c : cases) {
+        unlink((config_ + "/user-dirs.dirs").c_str());
+        if (c.dirs != nullptr) {
+            WriteDirs(c.dirs);
+        }
+        EXPECT_EQ(DownloadFolder(), home_ + c.expected) << c.label;
+    }
+    WriteDirs("XDG_DOWNLOAD_DIR=\"/srv/shared downloads\"\n");
+    EXPECT_EQ(DownloadFolder(), "/srv/shared downloads");
+}
+
+// A user-dirs.dirs that is no file is not read: a pipe would wait for a
+// writer for ever.
+TEST_F(DownloadFolderTest, APipeInPlaceOfTheFileIsNotWaitedFor) {
+    ASSERT_EQ(mkfifo((config_ + "/user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(DownloadFolder(), home_ + "/Downloads");
+}
+
+TEST_F(DownloadFolderTest, NoHomeNoFolder) {
+    setenv("HOME", "relative/home", 1);
+    EXPECT_EQ(DownloadFolder(), "");
+}
+
+}  // namespace
