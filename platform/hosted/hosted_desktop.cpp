@@ -26,8 +26,10 @@ std::string EnvironmentText(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// The text of a small configuration file: up to its first kConfigBytes,
+// The lines of a small configuration file, up to its first kConfigBytes,
 // read only from a regular file (a pipe or a device there would never end).
+// A line the read stopped in (at that size, or on an error) is left out: cut
+// short, it could name another folder.
 constexpr std::size_t kConfigBytes = 1 << 20;
 
 std::string ReadConfigFile(const std::string& path) {
@@ -36,6 +38,7 @@ std::string ReadConfigFile(const std::string& path) {
     if (fd < 0) {
         return text;
     }
+    bool whole = false;
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         char chunk[4096];
@@ -43,12 +46,19 @@ std::string ReadConfigFile(const std::string& path) {
             const ssize_t n = read(fd, chunk, sizeof chunk);
             if (n > 0) {
                 text.append(chunk, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
+            } else if (n == 0) {
+                whole = true;
+                break;
+            } else if (errno != EINTR) {
                 break;
             }
         }
     }
     close(fd);
+    if (!whole) {
+        const std::size_t lastEnd = text.rfind('\n');
+        text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+    }
     return text;
 }
 

@@ -86,6 +86,25 @@ TEST_F(DownloadFolderTest, TheConfiguredFolderOrDownloadsInTheHome) {
     EXPECT_EQ(DownloadFolder(), "/srv/shared downloads");
 }
 
+// Only the first megabyte is read, and only whole lines of it: a line cut
+// short there could name another folder.
+TEST_F(DownloadFolderTest, ALineCutShortByTheSizeLimitIsNotTaken) {
+    const std::string line = "XDG_DOWNLOAD_DIR=\"$HOME/a\"b\"\n";
+    const std::string cutAt = "XDG_DOWNLOAD_DIR=\"$HOME/a\"";
+    std::string text;
+    const std::size_t limit = 1 << 20;
+    while (text.size() + 100 < limit - cutAt.size()) {
+        text += "# " + std::string(97, 'x') + "\n";
+    }
+    text += "#" + std::string(limit - cutAt.size() - text.size() - 2, 'x') + "\n";
+    ASSERT_EQ(text.size() + cutAt.size(), limit);
+    WriteDirs(text + line);
+    EXPECT_EQ(DownloadFolder(), home_ + "/Downloads");
+    // The same line within the limit is taken whole.
+    WriteDirs(line);
+    EXPECT_EQ(DownloadFolder(), home_ + "/a\"b");
+}
+
 // A user-dirs.dirs that is no file is not read: a pipe would wait for a
 // writer for ever.
 TEST_F(DownloadFolderTest, APipeInPlaceOfTheFileIsNotWaitedFor) {
