@@ -233,9 +233,8 @@ bool CodePage::FoldsTo(std::string_view name, std::string_view folded) const {
 // lowered) is it. The other characters of a form stay its characters in any
 // name of it, read the same way: a stray byte in a form is one in each name,
 // since what follows it starts a character in both.
-bool CodePage::NamesWithForm(std::string_view folded, std::size_t limit,
-                             std::vector<std::string>* names) const {
-    names->clear();
+bool CodePage::ForEachNameWithForm(std::string_view folded, std::size_t limit,
+                                   const std::function<bool(const std::string&)>& visit) const {
     Choices choices;
     std::size_t count = 1;
     bool none = false;  // no name has this form
@@ -328,14 +327,16 @@ bool CodePage::NamesWithForm(std::string_view folded, std::size_t limit,
     if (folded.empty()) {
         return true;
     }
-    names->reserve(count);
     std::vector<std::size_t> at(choices.size(), 0);
+    std::string name;
     while (true) {
-        std::string name;
+        name.clear();
         for (std::size_t k = 0; k < choices.size(); ++k) {
             name += choices[k][at[k]];
         }
-        names->push_back(std::move(name));
+        if (!visit(name)) {
+            return false;
+        }
         std::size_t k = choices.size();
         while (k > 0 && ++at[k - 1] == choices[k - 1].size()) {
             at[--k] = 0;

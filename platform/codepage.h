@@ -2,6 +2,7 @@
 // double-byte character and how text is compared and lower-cased.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,12 +46,14 @@ public:
     // sets a name against every entry of the folder).
     bool FoldsTo(std::string_view name, std::string_view folded) const;
     // Every name whose FoldName form is folded, the names Windows takes as
-    // one, when there are at most limit of them: true with names holding
-    // them (in no set order), else false with names empty. Finding a missing
+    // one, made one at a time and none of them kept: visit is called with
+    // each (while it returns true) when there are at most limit of them.
+    // True when every one was visited, false when they are more than limit
+    // (visit then never called) or visit returned false. Finding a missing
     // name in a large folder so costs a look for each rather than a read of
     // every entry.
-    bool NamesWithForm(std::string_view folded, std::size_t limit,
-                       std::vector<std::string>* names) const;
+    bool ForEachNameWithForm(std::string_view folded, std::size_t limit,
+                             const std::function<bool(const std::string&)>& visit) const;
 
 private:
     std::string MapCase(std::string_view text, bool upper, bool fold) const;

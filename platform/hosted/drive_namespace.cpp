@@ -364,11 +364,9 @@ const std::vector<std::string>* DriveNamespace::NamesFolding(const std::string& 
     // about as much as reading kFolderBytesPerLook bytes of a folder: in a
     // large folder each name of the form is looked for, where they are fewer
     // than that. Elsewhere every look may be a round trip to a server.
-    std::vector<std::string> forms;
     const auto looks =
         listing.watch.id >= 0 ? static_cast<std::size_t>(info.st_size) / kFolderBytesPerLook : 0;
-    bool read = looks > 0 && codePage_.NamesWithForm(folded, looks, &forms) &&
-                LookForEach(hostFolder, info, forms, &names);
+    bool read = looks > 0 && LookForEach(hostFolder, info, folded, looks, &names);
     if (!read) {
         names.clear();
         read = ScanFolder(hostFolder, [&](std::string_view name) {
@@ -386,28 +384,33 @@ const std::vector<std::string>* DriveNamespace::NamesFolding(const std::string& 
 }
 
 bool DriveNamespace::LookForEach(const std::string& hostFolder, const struct stat& info,
-                                 const std::vector<std::string>& candidates,
-                                 std::vector<std::string>* found) {
-    const int folder = open(hostFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        return false;
-    }
-    struct stat now {};
-    bool answered =
-        fstat(folder, &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino;
-    for (std::size_t i = 0; answered && i < candidates.size(); ++i) {
-        const std::string& name = candidates[i];
+                                 std::string_view folded, std::size_t limit,
+                                 std::vector<std::string>* found) const {
+    // Opened at the first name: with too many names there is nothing to open.
+    int folder = -1;
+    const bool answered = codePage_.ForEachNameWithForm(folded, limit, [&](const std::string& name) {
+        if (folder < 0) {
+            folder = open(hostFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            struct stat now {};
+            if (folder < 0 || fstat(folder, &now) != 0 || now.st_dev != info.st_dev ||
+                now.st_ino != info.st_ino) {
+                return false;
+            }
+        }
         struct stat entry {};
         if (name == "." || name == "..") {
-            continue;  // never an entry's name
+            return true;  // never an entry's name
         }
         if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
             found->push_back(name);
-        } else if (errno != ENOENT && errno != ENAMETOOLONG) {
-            answered = false;  // no search right, or the disk failed: read it instead
+            return true;
         }
+        // No search right, or the disk failed: the folder is read instead.
+        return errno == ENOENT || errno == ENAMETOOLONG;
+    });
+    if (folder >= 0) {
+        close(folder);
     }
-    close(folder);
     return answered;
 }
 

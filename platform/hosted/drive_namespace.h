@@ -105,12 +105,13 @@ private:
     const std::vector<std::string>* NamesFolding(const std::string& hostFolder,
                                                  const std::string& folded, std::size_t size) const;
 
-    // Looks each of candidates up in hostFolder (of status info), adding
-    // those it holds to found; false when it could not tell for one of them,
-    // or the folder is no longer the one of info.
-    static bool LookForEach(const std::string& hostFolder, const struct stat& info,
-                            const std::vector<std::string>& candidates,
-                            std::vector<std::string>* found);
+    // Looks each name of the form folded up in hostFolder (of status info),
+    // adding those it holds to found, the names made one at a time; false
+    // when they are more than limit, when it could not tell for one of them,
+    // or when the folder is no longer the one of info.
+    bool LookForEach(const std::string& hostFolder, const struct stat& info,
+                     std::string_view folded, std::size_t limit,
+                     std::vector<std::string>* found) const;
     // Measured on ext4: a look for a missing name costs 1.5 to 3.7 us, reading
     // a folder 0.0046 us a byte of its size.
     static constexpr std::size_t kFolderBytesPerLook = 512;

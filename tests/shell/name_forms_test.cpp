@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -52,6 +53,16 @@ std::vector<std::string> OneCharacterNames(const CodePage& codePage) {
     return names;
 }
 
+// The names of a form, gathered as they are made.
+bool NamesWithForm(const CodePage& codePage, std::string_view folded, std::size_t limit,
+                   std::vector<std::string>* names) {
+    names->clear();
+    return codePage.ForEachNameWithForm(folded, limit, [names](const std::string& name) {
+        names->push_back(name);
+        return true;
+    });
+}
+
 TEST(NameForms, EveryNameOfAFormIsMadeFromItAndNoOther) {
     for (const UINT acp : {65001u, 1252u, 932u, 936u, 949u, 950u}) {
         SCOPED_TRACE(acp);
@@ -63,7 +74,7 @@ TEST(NameForms, EveryNameOfAFormIsMadeFromItAndNoOther) {
         int wrong = 0;
         for (const auto& [form, names] : byForm) {
             std::vector<std::string> made;
-            ASSERT_TRUE(codePage.NamesWithForm(form, 16, &made)) << Hex(form);
+            ASSERT_TRUE(NamesWithForm(codePage, form, 16, &made)) << Hex(form);
             // Only names of this form; and of these characters, all of them.
             std::set<std::string> sameLength;
             for (const std::string& name : made) {
@@ -115,7 +126,7 @@ TEST(NameForms, ANameIsTheChoicesAtEachOfItsCharactersTakenTogether) {
         SCOPED_TRACE(Hex(c.name));
         const CodePage codePage(c.acp);
         std::vector<std::string> made;
-        ASSERT_TRUE(codePage.NamesWithForm(codePage.FoldName(c.name), 100, &made));
+        ASSERT_TRUE(NamesWithForm(codePage, codePage.FoldName(c.name), 100, &made));
         std::sort(made.begin(), made.end());
         EXPECT_EQ(made, c.names);
     }
@@ -126,22 +137,32 @@ TEST(NameForms, MoreNamesThanAskedForAreNotMade) {
     const CodePage utf8(CP_UTF8);
     const CodePage western(1252);
     std::vector<std::string> made;
-    EXPECT_FALSE(utf8.NamesWithForm("tools.zip", 255, &made));
+    EXPECT_FALSE(NamesWithForm(utf8, "tools.zip", 255, &made));
     EXPECT_TRUE(made.empty());
-    EXPECT_TRUE(utf8.NamesWithForm("tools.zip", 256, &made));
+    EXPECT_TRUE(NamesWithForm(utf8, "tools.zip", 256, &made));
     EXPECT_EQ(made.size(), 256u);
     EXPECT_FALSE(
-        western.NamesWithForm("\xC4"
+        NamesWithForm(western, "\xC4"
                               "b",
                               3, &made));
     EXPECT_TRUE(
-        western.NamesWithForm("\xC4"
+        NamesWithForm(western, "\xC4"
                               "b",
                               4, &made));
     EXPECT_EQ(made.size(), 4u);
     // A form no name has (FoldName never gives A-Z) has no names, at any limit.
-    EXPECT_TRUE(western.NamesWithForm("A", 0, &made));
+    EXPECT_TRUE(NamesWithForm(western, "A", 0, &made));
     EXPECT_TRUE(made.empty());
+}
+
+// A look that cannot tell stops the making of names: the rest are not looked
+// for, and the answer is that not all of them were.
+TEST(NameForms, AVisitThatSaysStopEndsTheNames) {
+    const CodePage utf8(CP_UTF8);
+    int visits = 0;
+    EXPECT_FALSE(utf8.ForEachNameWithForm("tools.zip", 256,
+                                          [&visits](const std::string&) { return ++visits < 3; }));
+    EXPECT_EQ(visits, 3);
 }
 
 }  // namespace
