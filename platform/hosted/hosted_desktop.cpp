@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -26,33 +27,41 @@ std::string EnvironmentText(const char* name) {
     return value != nullptr ? value : "";
 }
 
+std::string ReadBytes(int fd, off_t at, std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, bytes.data() + got, count - got, at + static_cast<off_t>(got));
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 // The lines of a small configuration file, up to its first kConfigBytes,
 // read only from a regular file (a pipe or a device there would never end).
-// A line the read stopped in (at that size, or on an error) is left out: cut
-// short, it could name another folder.
+// A line the read stopped in (at that size, on an error, or as the file
+// changed) is left out: cut short, it could name another folder.
 constexpr std::size_t kConfigBytes = 1 << 20;
 
 std::string ReadConfigFile(const std::string& path) {
-    std::string text;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return text;
+        return std::string();
     }
+    std::string text;
     bool whole = false;
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        char chunk[4096];
-        while (text.size() < kConfigBytes) {
-            const ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n > 0) {
-                text.append(chunk, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                whole = true;
-                break;
-            } else if (errno != EINTR) {
-                break;
-            }
-        }
+        // One byte more than its size: a file that grew since is not taken
+        // for read whole.
+        const auto size = static_cast<std::size_t>(info.st_size);
+        text = ReadBytes(fd, 0, std::min(size, kConfigBytes) + 1);
+        whole = size <= kConfigBytes && text.size() == size;
     }
     close(fd);
     if (!whole) {
@@ -92,21 +101,6 @@ std::string ConfiguredDownloadFolder(const std::string& home) {
         }
     }
     return std::string();
-}
-
-std::string ReadBytes(int fd, off_t at, std::size_t count) {
-    std::string bytes(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = pread(fd, bytes.data() + got, count - got, at + static_cast<off_t>(got));
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    bytes.resize(got);
-    return bytes;
 }
 
 bool StartsWith(std::string_view bytes, std::string_view prefix, std::size_t at = 0) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/hosted/hosted_desktop.h"
+#include "tests/support/saved_environment.h"
 
 namespace {
 
@@ -20,16 +21,10 @@ protected:
         home_ = pattern;
         config_ = home_ + "/config";
         ASSERT_EQ(mkdir(config_.c_str(), 0700), 0);
-        Keep("HOME", &oldHome_);
-        Keep("XDG_CONFIG_HOME", &oldConfig_);
         setenv("HOME", home_.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
     }
-    void TearDown() override {
-        Restore("HOME", oldHome_);
-        Restore("XDG_CONFIG_HOME", oldConfig_);
-        std::system(("rm -rf '" + home_ + "'").c_str());
-    }
+    void TearDown() override { std::system(("rm -rf '" + home_ + "'").c_str()); }
 
     void WriteDirs(const std::string& text) {
         std::ofstream(config_ + "/user-dirs.dirs", std::ios::binary) << text;
@@ -39,20 +34,7 @@ protected:
     std::string config_;
 
 private:
-    static void Keep(const char* name, std::string* kept) {
-        const char* value = std::getenv(name);
-        *kept = value != nullptr ? std::string(1, '=') + value : std::string();
-    }
-    static void Restore(const char* name, const std::string& kept) {
-        if (kept.empty()) {
-            unsetenv(name);
-        } else {
-            setenv(name, kept.c_str() + 1, 1);
-        }
-    }
-
-    std::string oldHome_;
-    std::string oldConfig_;
+    SavedEnvironment environment_{"HOME", "XDG_CONFIG_HOME"};
 };
 
 TEST_F(DownloadFolderTest, TheConfiguredFolderOrDownloadsInTheHome) {
@@ -89,7 +71,8 @@ TEST_F(DownloadFolderTest, TheConfiguredFolderOrDownloadsInTheHome) {
 // Only the first megabyte is read, and only whole lines of it: a line cut
 // short there could name another folder.
 TEST_F(DownloadFolderTest, ALineCutShortByTheSizeLimitIsNotTaken) {
-    const std::string line = "XDG_DOWNLOAD_DIR=\"$HOME/a\"b\"\n";
+    // Cut at the limit, or a byte after it, the line still ends in a quote.
+    const std::string line = "XDG_DOWNLOAD_DIR=\"$HOME/a\"\"b\"\n";
     const std::string cutAt = "XDG_DOWNLOAD_DIR=\"$HOME/a\"";
     std::string text;
     const std::size_t limit = 1 << 20;
@@ -102,7 +85,7 @@ TEST_F(DownloadFolderTest, ALineCutShortByTheSizeLimitIsNotTaken) {
     EXPECT_EQ(DownloadFolder(), home_ + "/Downloads");
     // The same line within the limit is taken whole.
     WriteDirs(line);
-    EXPECT_EQ(DownloadFolder(), home_ + "/a\"b");
+    EXPECT_EQ(DownloadFolder(), home_ + "/a\"\"b");
 }
 
 // A user-dirs.dirs that is no file is not read: a pipe would wait for a
