@@ -5,39 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
+#include "tests/support/saved_environment.h"
+
 namespace {
-
-// Sets the three variables for one row and puts them back after.
-class LocaleEnvironment {
-public:
-    LocaleEnvironment() {
-        for (int i = 0; i < 3; ++i) {
-            const char* value = std::getenv(kNames[i]);
-            if (value != nullptr) {
-                saved_[i] = value;
-            }
-        }
-    }
-    ~LocaleEnvironment() {
-        for (int i = 0; i < 3; ++i) {
-            Set(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
-        }
-    }
-    static void Set(const char* name, const char* value) {
-        if (value == nullptr) {
-            unsetenv(name);
-        } else {
-            setenv(name, value, 1);
-        }
-    }
-    static constexpr const char* kNames[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
-
-private:
-    std::optional<std::string> saved_[3];
-};
 
 TEST(LocaleCodePage, TheCharacterTypeComesFromTheFirstVariableSet) {
     struct Row {
@@ -57,10 +29,10 @@ TEST(LocaleCodePage, TheCharacterTypeComesFromTheFirstVariableSet) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.locale);
-        LocaleEnvironment environment;
-        LocaleEnvironment::Set("LC_ALL", row.lcAll);
-        LocaleEnvironment::Set("LC_CTYPE", row.lcCtype);
-        LocaleEnvironment::Set("LANG", row.lang);
+        const SavedEnvironment environment{"LC_ALL", "LC_CTYPE", "LANG"};
+        SavedEnvironment::Set("LC_ALL", row.lcAll);
+        SavedEnvironment::Set("LC_CTYPE", row.lcCtype);
+        SavedEnvironment::Set("LANG", row.lang);
         EXPECT_EQ(CharacterTypeLocale(), row.locale);
     }
 }
@@ -91,8 +63,8 @@ TEST(LocaleCodePage, OnlyTheCLocaleAndUtf8NamesSettleWithoutLoading) {
         EXPECT_EQ(LocaleNameSettlesOnUtf8(row.locale), row.settles);
     }
     // Settled or loaded, a UTF-8 locale's code page has no lead bytes.
-    LocaleEnvironment environment;
-    LocaleEnvironment::Set("LC_ALL", "C.UTF-8");
+    const SavedEnvironment environment{"LC_ALL", "LC_CTYPE", "LANG"};
+    SavedEnvironment::Set("LC_ALL", "C.UTF-8");
     EXPECT_EQ(CodePageFromLocale().Number(), 65001u);
 }
 
