@@ -388,26 +388,27 @@ bool DriveNamespace::LookForEach(const std::string& hostFolder, const struct sta
                                  std::vector<std::string>* found) const {
     // Opened at the first name: with too many names there is nothing to open.
     int folder = -1;
-    const bool answered = codePage_.ForEachNameWithForm(folded, limit, [&](const std::string& name) {
-        if (folder < 0) {
-            folder = open(hostFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            struct stat now {};
-            if (folder < 0 || fstat(folder, &now) != 0 || now.st_dev != info.st_dev ||
-                now.st_ino != info.st_ino) {
-                return false;
+    const bool answered =
+        codePage_.ForEachNameWithForm(folded, limit, [&](const std::string& name) {
+            if (folder < 0) {
+                folder = open(hostFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                struct stat now {};
+                if (folder < 0 || fstat(folder, &now) != 0 || now.st_dev != info.st_dev ||
+                    now.st_ino != info.st_ino) {
+                    return false;
+                }
             }
-        }
-        struct stat entry {};
-        if (name == "." || name == "..") {
-            return true;  // never an entry's name
-        }
-        if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-            found->push_back(name);
-            return true;
-        }
-        // No search right, or the disk failed: the folder is read instead.
-        return errno == ENOENT || errno == ENAMETOOLONG;
-    });
+            struct stat entry {};
+            if (name == "." || name == "..") {
+                return true;  // never an entry's name
+            }
+            if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+                found->push_back(name);
+                return true;
+            }
+            // No search right, or the disk failed: the folder is read instead.
+            return errno == ENOENT || errno == ENAMETOOLONG;
+        });
     if (folder >= 0) {
         close(folder);
     }

@@ -141,12 +141,12 @@ TEST(NameForms, MoreNamesThanAskedForAreNotMade) {
     EXPECT_TRUE(made.empty());
     EXPECT_TRUE(NamesWithForm(utf8, "tools.zip", 256, &made));
     EXPECT_EQ(made.size(), 256u);
-    EXPECT_FALSE(
-        NamesWithForm(western, "\xC4"
-                              "b",
-                              3, &made));
-    EXPECT_TRUE(
-        NamesWithForm(western, "\xC4"
+    EXPECT_FALSE(NamesWithForm(western,
+                               "\xC4"
+                               "b",
+                               3, &made));
+    EXPECT_TRUE(NamesWithForm(western,
+                              "\xC4"
                               "b",
                               4, &made));
     EXPECT_EQ(made.size(), 4u);
