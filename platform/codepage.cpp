@@ -62,6 +62,22 @@ unsigned AsciiLower(unsigned c) {
     return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
 }
 
+// The pairs of the Unicode upper-case table whose upper case folds to a
+// character below 0x80, in the table's order: a name is mostly such
+// characters, and each would otherwise scan the whole table.
+const std::vector<CasePair>& AsciiFoldingPairs() {
+    static const std::vector<CasePair> pairs = [] {
+        std::vector<CasePair> found;
+        for (const CasePair& pair : UnicodeCaseTables().upper) {
+            if (AsciiLower(pair.other) < 0x80) {
+                found.push_back(pair);
+            }
+        }
+        return found;
+    }();
+    return pairs;
+}
+
 // The byte sequences a name of form folded may hold at each place: a
 // character's, or a stray byte, which folds to itself alone.
 using Choices = std::vector<std::vector<std::string>>;
@@ -274,7 +290,13 @@ bool CodePage::ForEachNameWithForm(std::string_view folded, std::size_t limit,
                 if (code >= 'a' && code <= 'z') {
                     take(code - 'a' + 'A');
                 }
-                if (code < 0x10000) {
+                if (code < 0x80) {
+                    for (const CasePair& pair : AsciiFoldingPairs()) {
+                        if (AsciiLower(pair.other) == code) {
+                            take(pair.unit);
+                        }
+                    }
+                } else if (code < 0x10000) {
                     for (const CasePair& pair : tables.upper) {
                         if (AsciiLower(pair.other) == code) {
                             take(pair.unit);

@@ -526,11 +526,19 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     sqlite3* db = nullptr;
     const int flags =
         (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    // SQLite's page cache starts with room for twenty pages, every one
-    // touched at once; a registry read reads a few. Pages come one at a time
-    // instead. (Only before SQLite starts: later it refuses and keeps its own.)
-    static const int pageCacheConfigured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
-    (void)pageCacheConfigured;
+    // Set only before SQLite starts (later it refuses and keeps its own):
+    // - SQLite's page cache starts with room for twenty pages, every one
+    //   touched at once; a registry read reads a few. Pages come one at a
+    //   time instead.
+    // - SQLite counts the memory it holds, under a lock taken at every
+    //   allocation (a fifth of a hand-off's instructions in SQLite), for
+    //   figures nothing here reads.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
     int rc = sqlite3_open_v2(file.c_str(), &db, flags, LogKeepingVfs());
     std::unique_ptr<SqliteHive> hive(new SqliteHive(db, file, options));
     SqliteBusyWait& busy = *hive->busy_;

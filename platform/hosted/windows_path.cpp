@@ -23,25 +23,25 @@ bool AllDots(const std::string& text) {
 // parts; *endsInSeparator tells whether the text ended in one.
 std::vector<std::string> Split(std::string_view text, const CodePage& codePage,
                                bool* endsInSeparator) {
+    // A part is the bytes between two separators, taken whole.
     std::vector<std::string> parts;
-    std::string part;
+    std::size_t start = 0;
     bool lastWasSeparator = false;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = CharLength(codePage, text, i);
         if (length == 1 && IsSeparator(text[i])) {
-            if (!part.empty()) {
-                parts.push_back(part);
-                part.clear();
+            if (i > start) {
+                parts.emplace_back(text.substr(start, i - start));
             }
+            start = i + 1;
             lastWasSeparator = true;
         } else {
-            part.append(text.substr(i, length));
             lastWasSeparator = false;
         }
         i += length;
     }
-    if (!part.empty()) {
-        parts.push_back(part);
+    if (text.size() > start) {
+        parts.emplace_back(text.substr(start));
     }
     *endsInSeparator = lastWasSeparator;
     return parts;
