@@ -320,10 +320,12 @@ DriveNamespace::Listing& DriveNamespace::StartListing(const std::string& key,
     }
     Listing& listing = listings_[key];
     listing = Listing{};
-    // Watched and its status taken before it is read: a change meanwhile is
-    // told, or leaves newer times than those kept, and the next look reads
-    // the folder again.
-    listing.watch = watch_.Watch(hostFolder);
+    // Watched (when large) and its status taken before it is read: a change
+    // meanwhile is told, or leaves newer times than those kept, and the next
+    // look reads the folder again.
+    if (static_cast<std::size_t>(info.st_size) > kWatchedFolderBytes) {
+        listing.watch = watch_.Watch(hostFolder);
+    }
     listing.status = info;
     listing.settled = Settled(info);
     return listing;

@@ -115,6 +115,13 @@ private:
     // Measured on ext4: a look for a missing name costs 1.5 to 3.7 us, reading
     // a folder 0.0046 us a byte of its size.
     static constexpr std::size_t kFolderBytesPerLook = 512;
+    // A watch is cheap to set, but closing the watches waits for the kernel
+    // to let go of them: 0.1 to 15 ms, 6.4 the median of 40 fresh processes
+    // (bench/watch_close.c, Linux 6.18), paid at the program's exit, after
+    // the archiver has started, yet by whoever waits for the hand-off too. A
+    // folder of one block or less (ext4's 4 KiB, about a hundred names) is
+    // read again in microseconds, so only a larger one is watched.
+    static constexpr std::size_t kWatchedFolderBytes = 4096;
 
     std::string dosdevices_;
     CodePage codePage_;
