@@ -113,8 +113,10 @@ private:
                      std::string_view folded, std::size_t limit,
                      std::vector<std::string>* found) const;
     // Measured on ext4: a look for a missing name costs 1.5 to 3.7 us, reading
-    // a folder 0.0046 us a byte of its size.
-    static constexpr std::size_t kFolderBytesPerLook = 512;
+    // a folder 0.0046 us a byte of its size, but a read also folds every name
+    // it finds: in a whole hand-off with a folder of 2,000 names (68 KiB),
+    // 256 looks took 0.25 to 0.34 ms less processor time than one read.
+    static constexpr std::size_t kFolderBytesPerLook = 256;
     // A watch is cheap to set, but closing the watches waits for the kernel
     // to let go of them: 0.1 to 15 ms, 6.4 the median of 40 fresh processes
     // (bench/watch_close.c, Linux 6.18), paid at the program's exit, after
