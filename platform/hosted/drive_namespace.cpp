@@ -313,17 +313,17 @@ const DriveNamespace::Listing* DriveNamespace::Kept(const std::string& key,
 
 DriveNamespace::Listing& DriveNamespace::StartListing(const std::string& key,
                                                       const std::string& hostFolder,
-                                                      const struct stat& info) const {
+                                                      const struct stat& info, bool watched) const {
     if (listings_.size() >= kKeptListings && listings_.count(key) == 0) {
         listings_.clear();
         watch_.Forget();
     }
     Listing& listing = listings_[key];
     listing = Listing{};
-    // Watched (when large) and its status taken before it is read: a change
+    // Watched (when asked) and its status taken before it is read: a change
     // meanwhile is told, or leaves newer times than those kept, and the next
     // look reads the folder again.
-    if (static_cast<std::size_t>(info.st_size) > kWatchedFolderBytes) {
+    if (watched) {
         listing.watch = watch_.Watch(hostFolder);
     }
     listing.status = info;
@@ -339,7 +339,7 @@ const std::vector<std::string>* DriveNamespace::FolderNames(const std::string& h
     if (const Listing* kept = Kept(hostFolder, info)) {
         return &kept->names;
     }
-    Listing& listing = StartListing(hostFolder, hostFolder, info);
+    Listing& listing = StartListing(hostFolder, hostFolder, info, WorthWatching(info));
     if (!ListFolder(hostFolder, &listing.names)) {
         listings_.erase(hostFolder);
         return nullptr;
@@ -360,17 +360,24 @@ const std::vector<std::string>* DriveNamespace::NamesFolding(const std::string& 
     if (const Listing* kept = Kept(key, info)) {
         return &kept->names;
     }
-    Listing& listing = StartListing(key, hostFolder, info);
+    // Not watched for the looks: looking each name up again costs less than
+    // the watch's release (kWatchedFolderBytes); what they found is kept
+    // only while the folder's times vouch for it.
+    Listing& listing = StartListing(key, hostFolder, info, false);
     std::vector<std::string>& names = listing.names;
-    // On a local file system (the ones watched) a look for a name costs
+    // On a local file system (the ones a watch hears) a look for a name costs
     // about as much as reading kFolderBytesPerLook bytes of a folder: in a
     // large folder each name of the form is looked for, where they are fewer
     // than that. Elsewhere every look may be a round trip to a server.
-    const auto looks =
-        listing.watch.id >= 0 ? static_cast<std::size_t>(info.st_size) / kFolderBytesPerLook : 0;
+    const auto looks = watch_.CouldWatch(hostFolder)
+                           ? static_cast<std::size_t>(info.st_size) / kFolderBytesPerLook
+                           : 0;
     bool read = looks > 0 && LookForEach(hostFolder, info, folded, looks, &names);
     if (!read) {
         names.clear();
+        if (WorthWatching(info)) {
+            listing.watch = watch_.Watch(hostFolder);  // before the read, as StartListing does
+        }
         read = ScanFolder(hostFolder, [&](std::string_view name) {
             if (SameWindowsName(name, folded, size)) {
                 names.emplace_back(name);

@@ -122,7 +122,10 @@ private:
     // (bench/watch_close.c, Linux 6.18), paid at the program's exit, after
     // the archiver has started, yet by whoever waits for the hand-off too. A
     // folder of one block or less (ext4's 4 KiB, about a hundred names) is
-    // read again in microseconds, so only a larger one is watched.
+    // read again in microseconds, and a name's spellings are looked up again
+    // in less time than the release takes (a hand-off in a folder of 2,000
+    // or 100,000 archives: the same processor time, 2.3 ms until it ended
+    // instead of 10 to 15), so only a larger folder read whole is watched.
     static constexpr std::size_t kWatchedFolderBytes = 4096;
 
     std::string dosdevices_;
@@ -166,9 +169,14 @@ private:
     // info, else null.
     const Listing* Kept(const std::string& key, const struct stat& info) const;
     // A new listing for key, kept in place of the oldest; its folder is
-    // watched from here on (call before reading the folder).
+    // watched from here on when watched is true (call before reading the
+    // folder).
     Listing& StartListing(const std::string& key, const std::string& hostFolder,
-                          const struct stat& info) const;
+                          const struct stat& info, bool watched) const;
+    // Whether a read of a folder of status info is worth a watch.
+    static bool WorthWatching(const struct stat& info) {
+        return static_cast<std::size_t>(info.st_size) > kWatchedFolderBytes;
+    }
     static constexpr std::size_t kKeptListings = 16;
     mutable std::map<std::string, Listing> listings_;
     mutable FolderWatch watch_;

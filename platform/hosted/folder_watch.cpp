@@ -56,9 +56,13 @@ void FolderWatch::Disable() {
     failed_ = true;
 }
 
+bool FolderWatch::CouldWatch(const std::string& hostFolder) const {
+    return !failed_ && TellsEveryChange(hostFolder);
+}
+
 FolderWatch::Mark FolderWatch::Watch(const std::string& hostFolder) {
     Mark mark;
-    if (failed_ || !TellsEveryChange(hostFolder)) {
+    if (!CouldWatch(hostFolder)) {
         return mark;
     }
     if (fd_ < 0) {

@@ -27,6 +27,11 @@ public:
     // tell (only local ones with such notice are watched).
     Mark Watch(const std::string& hostFolder);
 
+    // Whether hostFolder is on a file system whose every change the kernel
+    // tells (a local one), and watching is not disabled: what a watch would
+    // need, asked without setting one.
+    bool CouldWatch(const std::string& hostFolder) const;
+
     // True when nothing has happened to the watched folder since the mark:
     // no entry made, removed or renamed, the folder itself neither moved nor
     // removed, and no notice lost.

@@ -174,8 +174,9 @@ void RunElsewhere(const std::string& command) {
 // same times before and after. Here its times stay as they were, an hour
 // back, whatever changes: what another program, or this one, makes, removes
 // or renames in it between two looks must be seen at the second all the same.
-// (The folder shows the size of a large one: only those are watched, a small
-// one being read again unless its times vouch for it.)
+// (The folder shows the size of one read whole and watched: a smaller one,
+// or a larger one whose names are looked up one by one, is looked at again
+// unless its times vouch for it.)
 TEST_F(LookupReuseTest, AChangeBetweenTwoLooksIsSeenThoughTheFoldersTimesStayTheSame) {
     MakeFolder("Download");
     MakeFile("Download/other.zip");
@@ -187,7 +188,7 @@ TEST_F(LookupReuseTest, AChangeBetweenTwoLooksIsSeenThoughTheFoldersTimesStayThe
         if (result == 0 && path == folder) {
             info->st_mtim = {anHourAgo, 0};
             info->st_ctim = {anHourAgo, 0};
-            info->st_size = 64 * 1024;
+            info->st_size = 8 * 1024;
         }
         return result;
     });
