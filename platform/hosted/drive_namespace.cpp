@@ -360,9 +360,10 @@ const std::vector<std::string>* DriveNamespace::NamesFolding(const std::string& 
     if (const Listing* kept = Kept(key, info)) {
         return &kept->names;
     }
-    // Not watched for the looks: looking each name up again costs less than
-    // the watch's release (kWatchedFolderBytes); what they found is kept
-    // only while the folder's times vouch for it.
+    // Not watched for a few looks: looking each name up again costs less
+    // than the watch's release (kWatchedFolderBytes); what they found is
+    // kept only while the folder's times vouch for it. Many looks are
+    // watched, and not made again while the watch tells of no change.
     Listing& listing = StartListing(key, hostFolder, info, false);
     std::vector<std::string>& names = listing.names;
     // On a local file system (the ones a watch hears) a look for a name costs
@@ -372,10 +373,16 @@ const std::vector<std::string>* DriveNamespace::NamesFolding(const std::string& 
     const auto looks = watch_.CouldWatch(hostFolder)
                            ? static_cast<std::size_t>(info.st_size) / kFolderBytesPerLook
                            : 0;
-    bool read = looks > 0 && LookForEach(hostFolder, info, folded, looks, &names);
+    bool read = looks > 0 &&
+                LookForEach(hostFolder, info, folded, std::min(looks, kUnwatchedLooks), &names);
+    if (!read && looks > kUnwatchedLooks) {
+        names.clear();
+        listing.watch = watch_.Watch(hostFolder);  // before the looks, as StartListing does
+        read = LookForEach(hostFolder, info, folded, looks, &names);
+    }
     if (!read) {
         names.clear();
-        if (WorthWatching(info)) {
+        if (WorthWatching(info) && listing.watch.id < 0) {
             listing.watch = watch_.Watch(hostFolder);  // before the read, as StartListing does
         }
         read = ScanFolder(hostFolder, [&](std::string_view name) {

@@ -127,6 +127,11 @@ private:
     // or 100,000 archives: the same processor time, 2.3 ms until it ended
     // instead of 10 to 15), so only a larger folder read whole is watched.
     static constexpr std::size_t kWatchedFolderBytes = 4096;
+    // The looks for a name's spellings made without a watch: 256, the
+    // spellings of eight letters, cost no more looked for four times over
+    // than once and watched; 4,096 (twelve letters) four times over took
+    // 6.2 times mv's processor time at 100,000 archives, against 3.9 watched.
+    static constexpr std::size_t kUnwatchedLooks = 256;
 
     std::string dosdevices_;
     CodePage codePage_;

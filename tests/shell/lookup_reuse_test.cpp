@@ -234,6 +234,35 @@ TEST_F(LookupReuseTest, AChangeBetweenTwoLooksIsSeenThoughTheFoldersTimesStayThe
     EXPECT_EQ(found("kit.zip"), "KIT.zip");
 }
 
+// A name of many spellings is watched for in a folder of more than one
+// block, whether the folder is read whole or each spelling looked up: its
+// times, here kept an hour back, cannot tell of a twin made since.
+TEST_F(LookupReuseTest, ANameOfManySpellingsIsWatchedForWhereTheTimesStayTheSame) {
+    const time_t anHourAgo = time(nullptr) - 3600;
+    for (const off_t size : {off_t{8 * 1024}, off_t{1} << 30}) {
+        SCOPED_TRACE(size);
+        const std::string name = "Download" + std::to_string(size);
+        const std::string folder = C(name);
+        MakeFolder(name);
+        DriveNamespace drives(prefix.dosdevices, CodePage(1252));
+        drives.SetStatusReader([&](const std::string& path, struct stat* info) {
+            const int result = stat(path.c_str(), info);
+            if (result == 0 && path == folder) {
+                info->st_mtim = {anHourAgo, 0};
+                info->st_ctim = {anHourAgo, 0};
+                info->st_size = size;
+            }
+            return result;
+        });
+        std::string onDisk;
+        // README.TXT: nine letters, 512 spellings.
+        EXPECT_FALSE(drives.FindEntry(folder, "README.TXT", &onDisk));
+        RunElsewhere(": > '" + folder + "/Readme.txt'");
+        EXPECT_TRUE(drives.FindEntry(folder, "README.TXT", &onDisk));
+        EXPECT_EQ(onDisk, "Readme.txt");
+    }
+}
+
 // A large folder is not read for a name: each name Windows takes as it is
 // looked up. Whichever way, the same entries answer, the first in byte order
 // for a name several fold to; and a change between two looks is seen.
