@@ -170,6 +170,21 @@ void RunElsewhere(const std::string& command) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 }
 
+// Makes folder show the times it had an hour ago, whatever changes in it,
+// and size as its size.
+void ShowAnHourBack(DriveNamespace* drives, const std::string& folder, off_t size) {
+    const time_t anHourAgo = time(nullptr) - 3600;
+    drives->SetStatusReader([=](const std::string& path, struct stat* info) {
+        const int result = stat(path.c_str(), info);
+        if (result == 0 && path == folder) {
+            info->st_mtim = {anHourAgo, 0};
+            info->st_ctim = {anHourAgo, 0};
+            info->st_size = size;
+        }
+        return result;
+    });
+}
+
 // A folder that changes within one tick of the file system's clock shows the
 // same times before and after. Here its times stay as they were, an hour
 // back, whatever changes: what another program, or this one, makes, removes
@@ -181,17 +196,8 @@ TEST_F(LookupReuseTest, AChangeBetweenTwoLooksIsSeenThoughTheFoldersTimesStayThe
     MakeFolder("Download");
     MakeFile("Download/other.zip");
     const std::string folder = C("Download");
-    const time_t anHourAgo = time(nullptr) - 3600;
     DriveNamespace drives(prefix.dosdevices, CodePage(1252));
-    drives.SetStatusReader([&](const std::string& path, struct stat* info) {
-        const int result = stat(path.c_str(), info);
-        if (result == 0 && path == folder) {
-            info->st_mtim = {anHourAgo, 0};
-            info->st_ctim = {anHourAgo, 0};
-            info->st_size = 8 * 1024;
-        }
-        return result;
-    });
+    ShowAnHourBack(&drives, folder, 8 * 1024);
     const auto found = [&](const char* name) {
         std::string onDisk;
         return drives.FindEntry(folder, name, &onDisk) ? onDisk : std::string("(none)");
@@ -238,22 +244,13 @@ TEST_F(LookupReuseTest, AChangeBetweenTwoLooksIsSeenThoughTheFoldersTimesStayThe
 // block, whether the folder is read whole or each spelling looked up: its
 // times, here kept an hour back, cannot tell of a twin made since.
 TEST_F(LookupReuseTest, ANameOfManySpellingsIsWatchedForWhereTheTimesStayTheSame) {
-    const time_t anHourAgo = time(nullptr) - 3600;
     for (const off_t size : {off_t{8 * 1024}, off_t{1} << 30}) {
         SCOPED_TRACE(size);
         const std::string name = "Download" + std::to_string(size);
         const std::string folder = C(name);
         MakeFolder(name);
         DriveNamespace drives(prefix.dosdevices, CodePage(1252));
-        drives.SetStatusReader([&](const std::string& path, struct stat* info) {
-            const int result = stat(path.c_str(), info);
-            if (result == 0 && path == folder) {
-                info->st_mtim = {anHourAgo, 0};
-                info->st_ctim = {anHourAgo, 0};
-                info->st_size = size;
-            }
-            return result;
-        });
+        ShowAnHourBack(&drives, folder, size);
         std::string onDisk;
         // README.TXT: nine letters, 512 spellings.
         EXPECT_FALSE(drives.FindEntry(folder, "README.TXT", &onDisk));
