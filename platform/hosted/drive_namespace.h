@@ -118,14 +118,15 @@ private:
     // 256 looks took 0.25 to 0.34 ms less processor time than one read.
     static constexpr std::size_t kFolderBytesPerLook = 256;
     // A watch is cheap to set, but closing the watches waits for the kernel
-    // to let go of them: 0.1 to 15 ms, 6.4 the median of 40 fresh processes
+    // to let go of them: 0.1 to 22 ms, 6.1 the median of 40 fresh processes
     // (bench/watch_close.c, Linux 6.18), paid at the program's exit, after
     // the archiver has started, yet by whoever waits for the hand-off too. A
     // folder of one block or less (ext4's 4 KiB, about a hundred names) is
-    // read again in microseconds, and a name's spellings are looked up again
-    // in less time than the release takes (a hand-off in a folder of 2,000
-    // or 100,000 archives: the same processor time, 2.3 ms until it ended
-    // instead of 10 to 15), so only a larger folder read whole is watched.
+    // read again in microseconds, and a few spellings of a name are looked
+    // up again in less time than the release takes (a hand-off in a folder
+    // of 2,000 or 100,000 archives: the same processor time, 2.3 ms until it
+    // ended instead of 10 to 15), so only a larger folder read whole, or
+    // looked up for many spellings (kUnwatchedLooks), is watched.
     static constexpr std::size_t kWatchedFolderBytes = 4096;
     // The looks for a name's spellings made without a watch: 256, the
     // spellings of eight letters, cost no more looked for four times over
