@@ -36,11 +36,12 @@ cat >"$T/chromium/Default/Preferences" <<EOT
 {"download": {"default_directory": "$HOME/Downloads", "prompt_for_download": false,
               "extensions_to_open": "zip", "directory_upgrade": true}}
 EOT
-chromium --headless --no-sandbox --disable-gpu --user-data-dir="$T/chromium" \
+# A group of its own: ended, with its helper processes, before its profile
+# is removed.
+setsid chromium --headless --no-sandbox --disable-gpu --user-data-dir="$T/chromium" \
   "$base/chromium-kit.zip" >"$T/chromium.log" 2>&1 &
 chromium=$!
-# Ended, and waited for, before its profile is removed.
-trap 'kill "$chromium" 2>/dev/null; wait "$chromium"; private_desktop_cleanup' EXIT
+trap 'end_group "$chromium"; private_desktop_cleanup' EXIT
 
 saved=$HOME/Downloads/Archives/chromium-kit.zip
 expect_saved "$saved" "$T/www/chromium-kit.zip" from-chromium.txt

@@ -47,12 +47,24 @@ EOT
   update-desktop-database "$T/data/applications"
 }
 
+# Ends a program started with setsid, and every other process of its group:
+# a browser's helper processes may still write into its profile after the
+# browser itself has ended, and its profile is removed next.
+end_group() {
+  local leader=$1
+  kill -- "-$leader" 2>/dev/null || true
+  wait "$leader" 2>/dev/null || true
+  # As long as one of them lives (the dead waiting to be reaped aside): the
+  # test's time limit ends a wait for what never comes.
+  while ps -e -o pgid=,stat= |
+    awk -v group="$leader" '$1 == group && $2 !~ /^Z/ { found = 1 } END { exit !found }'; do
+    sleep 0.1
+  done
+}
+
 private_desktop_cleanup() {
   [ -n "${server:-}" ] && kill "$server" 2>/dev/null
-  if [ -n "${firefox:-}" ]; then
-    kill "$firefox" 2>/dev/null
-    wait "$firefox"  # ended before its profile is removed
-  fi
+  [ -z "${firefox:-}" ] || end_group "$firefox"
   [ -n "${KEEP:-}" ] || rm -rf "$T"
 }
 
@@ -112,7 +124,8 @@ EOT
  "mimeTypes": {"application/zip": {"action": 2, "ask": false, "extensions": ["zip"],
    "handlers": [{"name": "Quilmera", "path": "$program"}]}}}
 EOT
-  firefox-esr --headless --no-remote --marionette --profile "$T/profile" "$url" \
+  # A group of its own, ended whole (end_group).
+  setsid firefox-esr --headless --no-remote --marionette --profile "$T/profile" "$url" \
     >"$T/firefox.log" 2>&1 &
   firefox=$!
 }
@@ -146,5 +159,6 @@ send(1, "WebDriver:NewSession", {})
 send(2, "Marionette:Quit", {"flags": ["eAttemptQuit"]})
 EOT
   wait "$firefox" || true
+  end_group "$firefox"
   firefox=
 }
