@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "platform/case_tables.h"
@@ -290,14 +291,10 @@ bool CodePage::ForEachNameWithForm(std::string_view folded, std::size_t limit,
                 if (code >= 'a' && code <= 'z') {
                     take(code - 'a' + 'A');
                 }
-                if (code < 0x80) {
-                    for (const CasePair& pair : AsciiFoldingPairs()) {
-                        if (AsciiLower(pair.other) == code) {
-                            take(pair.unit);
-                        }
-                    }
-                } else if (code < 0x10000) {
-                    for (const CasePair& pair : tables.upper) {
+                if (code < 0x10000) {
+                    const std::span<const CasePair> pairs =
+                        code < 0x80 ? std::span<const CasePair>(AsciiFoldingPairs()) : tables.upper;
+                    for (const CasePair& pair : pairs) {
                         if (AsciiLower(pair.other) == code) {
                             take(pair.unit);
                         }
