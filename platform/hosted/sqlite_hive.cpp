@@ -531,8 +531,9 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     //   touched at once; a registry read reads a few. Pages come one at a
     //   time instead.
     // - SQLite counts the memory it holds, under a lock taken at every
-    //   allocation (a fifth of a hand-off's instructions in SQLite), for
-    //   figures nothing here reads.
+    //   allocation, for figures nothing here reads: its allocations cost a
+    //   hand-off 0.39 million instructions (of 2.31) with the count, 0.23
+    //   without (callgrind).
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
