@@ -118,29 +118,57 @@ std::string DownloadFolder() {
     return !configured.empty() ? configured : home + "/Downloads";
 }
 
-bool LooksLikeArchive(const std::string& head, const std::string& tail) {
+std::vector<std::string> ArchiveSuffixesOf(const std::string& head, const std::string& tail) {
     using namespace std::string_view_literals;
+    struct Signature {
+        std::string_view start;
+        // The suffixes a name of the type ends in, the usual one first.
+        std::vector<std::string> suffixes;
+    };
     // Signatures at the start of the file: zip (a local header, an empty or
     // spanned archive), gzip, compress (.Z), bzip2, xz, zstd, lzip, 7-Zip,
     // RAR, cabinet, BinHex 4.0 and uuencode (text that says what it is).
-    static constexpr std::array<std::string_view, 15> kStarts = {
-        "PK\x03\x04"sv, "PK\x05\x06"sv, "PK\x07\x08"sv, "\x1f\x8b"sv,     "\x1f\x9d"sv,
-        "BZh"sv,        "\xfd" "7zXZ\x00"sv, "\x28\xb5\x2f\xfd"sv, "LZIP"sv,
-        "7z\xbc\xaf\x27\x1c"sv, "Rar!\x1a\x07"sv, "MSCF\x00\x00\x00\x00"sv,
-        "(This file must be converted with BinHex"sv, "begin 6"sv, "begin 7"sv};
-    for (std::string_view start : kStarts) {
-        if (StartsWith(head, start)) {
-            return true;
+    static const Signature kStarts[] = {
+        {"PK\x03\x04"sv, {".zip", ".jar"}},
+        {"PK\x05\x06"sv, {".zip"}},
+        {"PK\x07\x08"sv, {".zip"}},
+        {"\x1f\x8b"sv, {".gz", ".tgz", ".taz"}},
+        {"\x1f\x9d"sv, {".Z", ".taZ"}},
+        {"BZh"sv, {".bz2", ".tbz2", ".tbz"}},
+        {"\xfd"
+         "7zXZ\x00"sv,
+         {".xz", ".txz"}},
+        {"\x28\xb5\x2f\xfd"sv, {".zst", ".tzst"}},
+        {"LZIP"sv, {".lz", ".tlz"}},
+        {"7z\xbc\xaf\x27\x1c"sv, {".7z"}},
+        {"Rar!\x1a\x07"sv, {".rar"}},
+        {"MSCF\x00\x00\x00\x00"sv, {".cab"}},
+        {"(This file must be converted with BinHex"sv, {".hqx"}},
+        {"begin 6"sv, {".uu", ".uue"}},
+        {"begin 7"sv, {".uu", ".uue"}},
+    };
+    for (const Signature& signature : kStarts) {
+        if (StartsWith(head, signature.start)) {
+            return signature.suffixes;
         }
     }
     // A tar archive: "ustar" in its first header; LHA: "-lh?-" at offset 2.
-    if (StartsWith(head, "ustar"sv, 257) ||
-        (head.size() >= 7 && head.compare(2, 3, "-lh") == 0 && head[6] == '-')) {
-        return true;
+    if (StartsWith(head, "ustar"sv, 257)) {
+        return {".tar"};
+    }
+    if (head.size() >= 7 && head.compare(2, 3, "-lh") == 0 && head[6] == '-') {
+        return {".lzh", ".lha"};
     }
     // A zip with a program or stub before it (a self-extracting archive): its
     // end record near the end of the file.
-    return tail.find("PK\x05\x06"sv) != std::string::npos;
+    if (tail.find("PK\x05\x06"sv) != std::string::npos) {
+        return {".zip", ".exe"};
+    }
+    return {};
+}
+
+bool LooksLikeArchive(const std::string& head, const std::string& tail) {
+    return !ArchiveSuffixesOf(head, tail).empty();
 }
 
 HostedDesktop::HostedDesktop(HostedShell& shell) : shell_(shell) {}
@@ -188,28 +216,55 @@ DesktopServices::SetUpResult HostedDesktop::SetUpDesktop(std::string* archiveMan
     return SetUpResult::kFailed;
 }
 
-bool HostedDesktop::IsArchive(const std::string& path) {
+std::vector<std::string> HostedDesktop::ArchiveSuffixes(const std::string& path) {
     std::string host;
     if (!shell_.WindowsToHostPath(path, &host)) {
-        return false;
+        return {};
     }
     const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        return false;
+        return {};
     }
     struct stat info {};
-    bool archive = false;
+    std::vector<std::string> suffixes;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         const off_t size = info.st_size;
-        const off_t tailAt = size > static_cast<off_t>(kZipTail) ? size - static_cast<off_t>(kZipTail) : 0;
+        const off_t tailAt =
+            size > static_cast<off_t>(kZipTail) ? size - static_cast<off_t>(kZipTail) : 0;
         // The end (64 KB of it) is read only for a file whose start shows no
         // archive: nearly every archive says what it is in its first bytes.
         const std::string head = ReadBytes(fd, 0, kHead);
-        archive = LooksLikeArchive(head, std::string()) ||
-                  LooksLikeArchive(head, ReadBytes(fd, tailAt, static_cast<std::size_t>(size - tailAt)));
+        suffixes = ArchiveSuffixesOf(head, std::string());
+        if (suffixes.empty()) {
+            suffixes = ArchiveSuffixesOf(
+                head, ReadBytes(fd, tailAt, static_cast<std::size_t>(size - tailAt)));
+        }
     }
     close(fd);
-    return archive;
+    return suffixes;
+}
+
+bool HostedDesktop::PathFromShown(const std::string& shown, std::string* path) {
+    *path = shell_.HostToWindowsPath(shown);
+    return true;
+}
+
+bool HostedDesktop::TearDownDesktop(std::string* /*problem*/) {
+    return true;
+}
+
+bool HostedDesktop::IsAtRisk(const std::string& /*path*/) {
+    return true;
+}
+
+bool HostedDesktop::ReachedFromOwnOpening(const std::string& /*path*/) {
+    return false;
+}
+
+void HostedDesktop::MarkOpening(const std::string& /*path*/) {}
+
+bool HostedDesktop::HasFileManager() {
+    return true;
 }
 
 void HostedDesktop::ShowFolder(const std::string& folder) {

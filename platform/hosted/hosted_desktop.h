@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/desktop_services.h"
 #include "platform/hosted/hosted_shell.h"
@@ -15,8 +16,14 @@ public:
 
     std::string DefaultLaunchDir() override;
     std::string ShownPath(const std::string& path) override;
+    bool PathFromShown(const std::string& shown, std::string* path) override;
     SetUpResult SetUpDesktop(std::string* archiveManager, std::string* problem) override;
-    bool IsArchive(const std::string& path) override;
+    bool TearDownDesktop(std::string* problem) override;
+    bool IsAtRisk(const std::string& path) override;
+    std::vector<std::string> ArchiveSuffixes(const std::string& path) override;
+    bool ReachedFromOwnOpening(const std::string& path) override;
+    void MarkOpening(const std::string& path) override;
+    bool HasFileManager() override;
     void ShowFolder(const std::string& folder) override;
 
 private:
@@ -31,3 +38,6 @@ std::string DownloadFolder();
 // an archive or compressed file of a type Quilmera takes does. head: the
 // first bytes of the file; tail: its last bytes.
 bool LooksLikeArchive(const std::string& head, const std::string& tail);
+// The same look, as the suffixes a name of the archive's type ends in, the
+// usual one first; empty for what is no archive.
+std::vector<std::string> ArchiveSuffixesOf(const std::string& head, const std::string& tail);

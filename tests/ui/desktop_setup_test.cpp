@@ -31,7 +31,16 @@ public:
         *problem = "its desktop entry quilmera.desktop is not installed";
         return result;
     }
-    bool IsArchive(const std::string&) override { return true; }
+    bool PathFromShown(const std::string& shown, std::string* path) override {
+        *path = shown;
+        return true;
+    }
+    bool TearDownDesktop(std::string*) override { return true; }
+    bool IsAtRisk(const std::string&) override { return true; }
+    std::vector<std::string> ArchiveSuffixes(const std::string&) override { return {".zip"}; }
+    bool ReachedFromOwnOpening(const std::string&) override { return false; }
+    void MarkOpening(const std::string&) override {}
+    bool HasFileManager() override { return true; }
     void ShowFolder(const std::string&) override {}
 };
 
