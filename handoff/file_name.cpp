@@ -78,33 +78,3 @@ CString NumberedName(const CString& name, int number) {
     }
     return name.substr(0, dot) + mark + name.substr(dot);
 }
-
-bool HasCharRefusedInPath(const CString& path, const CodePage& codePage) {
-    for (std::size_t i = 0; i < path.size(); i += CharLength(path, i, codePage)) {
-        const auto c = static_cast<unsigned char>(path[i]);
-        if (c < 0x20 ||
-            std::string_view("<>\"|?*").find(static_cast<char>(c)) != std::string_view::npos) {
-            return true;
-        }
-        if (c == ':' && i != 1) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool IsFullPath(const CString& path) {
-    const auto separator = [](char c) { return c == '\\' || c == '/'; };
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    const bool fromDrive =
-        path.size() >= 3 && letter(path[0]) && path[1] == ':' && separator(path[2]);
-    const bool network =
-        path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2]);
-    return fromDrive || network;
-}
-
-bool IsUsableFolderPath(const CString& folder, const CodePage& codePage) {
-    const bool bareDrive =
-        folder.size() == 2 && folder[0] >= 'A' && folder[0] <= 'Z' && folder[1] == ':';
-    return (bareDrive || IsFullPath(folder)) && !HasCharRefusedInPath(folder, codePage);
-}

@@ -4,6 +4,7 @@
 
 #include "framework/afx.h"
 #include "platform/device_name.h"
+#include "platform/folder_path.h"
 
 // The character put in place of one that Windows refuses in a file name.
 inline constexpr char kNameReplacement = '_';
@@ -27,20 +28,3 @@ CString WithoutQuery(const CString& name);
 // number goes before the extension, and before ".tar" of a compressed tar
 // ("kit (2).tar.gz"); a name whose only dot starts it has no extension.
 CString NumberedName(const CString& name, int number);
-
-// Whether a path text holds a character that Windows refuses anywhere in a
-// path (< > " | ? * and the control characters, or a ":" other than the
-// drive's): such a folder cannot be a Windows folder, and a program handed
-// a path with a quotation mark in it would get it cut in pieces.
-bool HasCharRefusedInPath(const CString& path, const CodePage& codePage);
-
-// Whether path is a full Windows path: a drive letter, ":" and a separator,
-// or \\server\share. Anything else is taken against the current folder.
-bool IsFullPath(const CString& path);
-
-// Whether a folder's text can be the saved-archives folder: a full path (a
-// drive letter, ":" and a separator, or \\server\share, or the bare
-// upper-case drive "D:", taken as that drive's root) with no character
-// HasCharRefusedInPath finds. A relative folder would be taken against
-// whatever folder the program happened to start in.
-bool IsUsableFolderPath(const CString& folder, const CodePage& codePage);

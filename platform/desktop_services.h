@@ -29,6 +29,9 @@ public:
         kFailed,            // *problem says why
     };
     virtual SetUpResult SetUpDesktop(std::string* archiveManager, std::string* problem) = 0;
+    // The name of the archive manager the set-up would choose (what the user
+    // knows it by), empty when the desktop has none.
+    virtual std::string ArchiveManagerName() = 0;
     // Gives the desktop back what SetUpDesktop changed: the defaults the user
     // had before it (or none), and the archive manager's registration. True
     // when nothing of the set-up is left, also when there was none; false

@@ -1,6 +1,6 @@
 #include "ui/setup_dialog.h"
 
-#include "handoff/file_name.h"
+#include "platform/folder_path.h"
 #include "resources/resource_ids.h"
 #include "ui/about_box.h"
 #include "ui/folder_picker.h"

@@ -253,6 +253,10 @@ bool HostedDesktop::TearDownDesktop(std::string* /*problem*/) {
     return true;
 }
 
+std::string HostedDesktop::ArchiveManagerName() {
+    return std::string();
+}
+
 bool HostedDesktop::IsAtRisk(const std::string& /*path*/) {
     return true;
 }

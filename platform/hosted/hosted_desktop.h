@@ -19,6 +19,7 @@ public:
     bool PathFromShown(const std::string& shown, std::string* path) override;
     SetUpResult SetUpDesktop(std::string* archiveManager, std::string* problem) override;
     bool TearDownDesktop(std::string* problem) override;
+    std::string ArchiveManagerName() override;
     bool IsAtRisk(const std::string& path) override;
     std::vector<std::string> ArchiveSuffixes(const std::string& path) override;
     bool ReachedFromOwnOpening(const std::string& path) override;

@@ -36,6 +36,7 @@ public:
         return true;
     }
     bool TearDownDesktop(std::string*) override { return true; }
+    std::string ArchiveManagerName() override { return "Archive Manager"; }
     bool IsAtRisk(const std::string&) override { return true; }
     std::vector<std::string> ArchiveSuffixes(const std::string&) override { return {".zip"}; }
     bool ReachedFromOwnOpening(const std::string&) override { return false; }
