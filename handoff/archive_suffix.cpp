@@ -22,8 +22,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 // The suffixes Quilmera registers with Navigator, and those of the archives
 // and compressed files desktops hand over under the same types.
 constexpr std::string_view kArchiveSuffixes[] = {
-    "zip", "gz",  "tar", "taz", "tgz", "z",   "arj",  "arc", "b64", "bhx", "hqx", "lzh", "uu",
-    "uue", "xxe", "bz2", "tbz", "tbz2", "xz", "txz",  "zst", "lz",  "7z",  "rar", "cab", "lha"};
+    "zip", "gz",  "tar", "taz", "tgz",  "z",  "arj", "arc", "b64", "bhx", "hqx", "lzh", "uu",
+    "uue", "xxe", "bz2", "tbz", "tbz2", "xz", "txz", "zst", "lz",  "7z",  "rar", "cab", "lha"};
 
 bool IsArchiveSuffix(std::string_view suffix) {
     for (std::string_view known : kArchiveSuffixes) {
@@ -38,7 +38,8 @@ bool IsArchiveSuffix(std::string_view suffix) {
 
 CString ArchiveSuffix(const CString& name) {
     const std::size_t dot = name.rfind('.');
-    if (dot == CString::npos || dot == 0 || !IsArchiveSuffix(std::string_view(name).substr(dot + 1))) {
+    if (dot == CString::npos || dot == 0 ||
+        !IsArchiveSuffix(std::string_view(name).substr(dot + 1))) {
         return CString();
     }
     // A compressed tar keeps ".tar" with its compression: "kit.tar.gz".
@@ -57,5 +58,19 @@ bool KeepArchiveSuffix(CString& urlName, const CString& handedName) {
     const std::size_t dot = urlName.rfind('.');
     const CString stem = dot == CString::npos || dot == 0 ? urlName : urlName.substr(0, dot);
     urlName = stem + suffix;
+    return true;
+}
+
+bool EndWithTypeSuffix(CString& name, const std::vector<std::string>& suffixes) {
+    if (suffixes.empty()) {
+        return false;
+    }
+    for (const std::string& suffix : suffixes) {
+        if (name.size() > suffix.size() &&
+            EqualNoCase(std::string_view(name).substr(name.size() - suffix.size()), suffix)) {
+            return false;
+        }
+    }
+    name += suffixes.front();
     return true;
 }

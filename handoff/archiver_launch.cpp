@@ -26,10 +26,16 @@ int LaunchArchiver(CWinApp& app, const CString& archivePath, const CString& fold
     // desktop entry to whatever runs it): only an archive is opened, and
     // anything else is shown where it was saved.
     if (sys.desktop != nullptr && !sys.desktop->IsArchive(archivePath)) {
+        // The folder is shown only where a file manager can show it; the
+        // message says which.
+        const bool shown = sys.desktop->HasFileManager();
         CString text;
-        AfxFormatString1(text, IDS_SAVED_NOT_AN_ARCHIVE,
-                         sys.desktop->ShownPath(archivePath).c_str());
-        sys.desktop->ShowFolder(folder);
+        AfxFormatString1(
+            text, shown ? IDS_SAVED_NOT_AN_ARCHIVE : IDS_SAVED_NOT_AN_ARCHIVE_NO_FILE_MANAGER,
+            sys.desktop->ShownPath(archivePath).c_str());
+        if (shown) {
+            sys.desktop->ShowFolder(folder);
+        }
         AfxMessageBox(text.c_str(), MB_OK);
         return 0;
     }
@@ -49,6 +55,11 @@ int LaunchArchiver(CWinApp& app, const CString& archivePath, const CString& fold
     if (selfLength > 0 && selfLength < MAX_PATH && sys.shell.IsSameFile(program.c_str(), self)) {
         TellNotOpened(sys, archivePath);
         return 0;
+    }
+    // Whatever the archiver starts in turn (a wrapper, xdg-open) and hands
+    // this file back to Quilmera is known as a round of this run.
+    if (sys.desktop != nullptr) {
+        sys.desktop->MarkOpening(archivePath);
     }
     const HINSTANCE started = sys.shell.ShellExecuteA(
         nullptr, "open", program.c_str(), parameters.c_str(), folder.c_str(), SW_SHOWNORMAL);

@@ -61,8 +61,9 @@ bool PickFolder(CString& folder) {
 }
 
 // The path with every component in its long form as the directory holds it,
-// or false when some part of it cannot be found.
-bool LongPathName(Services& sys, const CString& path, CString& longPath) {
+// or false when some part of it cannot be found. *rootLength: the length of
+// its root (the drive or the network share), kept as it was written.
+bool LongPathName(Services& sys, const CString& path, CString& longPath, std::size_t* rootLength) {
     char full[MAX_PATH] = {};
     char* filePart = nullptr;
     const DWORD length = sys.shell.GetFullPathNameA(path.c_str(), MAX_PATH, full, &filePart);
@@ -82,6 +83,7 @@ bool LongPathName(Services& sys, const CString& path, CString& longPath) {
         return false;
     }
     longPath = text.substr(0, pos);
+    *rootLength = pos;
     CString prefix = longPath;
     while (pos < text.size()) {
         const std::size_t start = text.find_first_not_of("\\/", pos);
@@ -136,8 +138,16 @@ bool NameTheSameFile(Services& sys, const CString& first, const CString& second)
     // mostly not there yet, and its search then ends at once.
     CString longFirst;
     CString longSecond;
-    return LongPathName(sys, second, longSecond) && LongPathName(sys, first, longFirst) &&
-           sys.codePage._mbsicmp(longFirst.c_str(), longSecond.c_str()) == 0;
+    std::size_t firstRoot = 0;
+    std::size_t secondRoot = 0;
+    // The root as it was typed ("c:", "\\\\Server\\share") in any case; every
+    // name after it as the directory holds it, which is one spelling for one
+    // entry, so byte for byte.
+    return LongPathName(sys, second, longSecond, &secondRoot) &&
+           LongPathName(sys, first, longFirst, &firstRoot) &&
+           sys.codePage._mbsicmp(longFirst.substr(0, firstRoot).c_str(),
+                                 longSecond.substr(0, secondRoot).c_str()) == 0 &&
+           longFirst.substr(firstRoot) == longSecond.substr(secondRoot);
 }
 
 namespace {
@@ -148,6 +158,8 @@ int NotSaved(UINT id, const CString& sourcePath) {
     TellFileLeft(id, sourcePath);
     return 0;
 }
+
+UINT ForRoad(UINT id, Road road);
 
 // What a directory search says the path is: its attributes, or nothing.
 bool FindAttributes(Services& sys, const CString& path, DWORD* attributes) {
@@ -171,50 +183,118 @@ constexpr DWORD kNotAFile =
 
 namespace {
 
-// The question to ask about a folder the archive cannot go into as it stands,
-// or 0 when it can. No Windows folder has a name HasCharRefusedInPath refuses
-// (and a path with a quotation mark would reach the archiver cut in pieces),
-// and a relative one would depend on where the program was started: such a
-// folder is neither looked for nor made.
-UINT FolderQuestion(Services& sys, const CString& folder) {
-    if (HasCharRefusedInPath(folder, sys.codePage)) {
-        return IDS_FOLDER_NAME_REFUSED;
+// Makes folder where it is missing, and on a desktop its missing parents
+// first ("Archives" in a download folder that is not there yet). Windows'
+// own road makes the last part only, as it always has.
+bool MakeFolder(Services& sys, const CString& folder, Road road) {
+    if (road == Road::kDesktop) {
+        const std::size_t last = folder.find_last_of("\\/");
+        const CString parent = last == CString::npos ? CString() : folder.substr(0, last);
+        // Down to the drive or the share, which is not made.
+        if (parent.size() > 3 && IsUsableFolderPath(parent, sys.codePage) &&
+            !FolderPresent(sys, parent) && !MakeFolder(sys, parent, road)) {
+            return false;
+        }
     }
-    if (!IsUsableFolderPath(folder, sys.codePage) ||
-        (!FolderPresent(sys, folder) && !sys.shell.CreateDirectoryA(folder.c_str(), nullptr))) {
-        return IDS_CANNOT_CREATE_FOLDER;
-    }
-    return 0;
+    return sys.shell.CreateDirectoryA(folder.c_str(), nullptr) != FALSE;
 }
 
-int Ask(UINT question, const CString& folder) {
-    if (question != IDS_FOLDER_NAME_REFUSED) {
-        return AfxMessageBox(question, MB_YESNO);
+// What stands between a folder and the archive: the question to ask about
+// it, and on a desktop the cause in words; question 0 when it can go there.
+struct FolderCheck {
+    UINT question = 0;
+    CString cause;
+};
+
+// No Windows folder has a name HasCharRefusedInPath refuses (and a path with
+// a quotation mark would reach the archiver cut in pieces), and a relative
+// one would depend on where the program was started: such a folder is
+// neither looked for nor made. On a desktop a folder that cannot take the
+// file now (read-only, its disk full) is asked about before anything is
+// moved, so that no question about a name is asked for a move that cannot
+// happen.
+FolderCheck CheckFolder(Services& sys, const CString& folder, const CString& sourcePath,
+                        Road road) {
+    FolderCheck check;
+    if (HasCharRefusedInPath(folder, sys.codePage)) {
+        check.question = IDS_FOLDER_NAME_REFUSED;
+    } else if (!IsUsableFolderPath(folder, sys.codePage) ||
+               (!FolderPresent(sys, folder) && !MakeFolder(sys, folder, road))) {
+        check.question = IDS_CANNOT_CREATE_FOLDER;
+    } else if (road == Road::kDesktop && sys.desktop != nullptr) {
+        check.cause = sys.desktop->WhyFolderCannotTake(folder, sourcePath);
+        check.question = check.cause.empty() ? 0 : IDS_FOLDER_CANNOT_TAKE;
+    }
+    return check;
+}
+
+int Ask(const FolderCheck& check, const CString& folder) {
+    if (check.question != IDS_FOLDER_NAME_REFUSED && check.question != IDS_FOLDER_CANNOT_TAKE) {
+        return AfxMessageBox(check.question, MB_YESNO);
     }
     CString text;
-    AfxFormatString1(text, question, ShownPath(folder).c_str());
+    AfxFormatString2(text, check.question, ShownPath(folder).c_str(), check.cause.c_str());
     return AfxMessageBox(text.c_str(), MB_YESNO);
 }
 
-// Asks question, then for a folder, until the user picks one the archive can
-// go into or gives up. Only a folder so checked is stored as LaunchDir, so
-// that a pick that cannot be used does not come back at every hand-off.
-bool AskForFolder(CWinApp& app, UINT question, CString& folder) {
+// Asks about the folder, then for another, until the user picks one the
+// archive can go into or gives up. Only a folder so checked is stored as
+// LaunchDir, so that a pick that cannot be used does not come back at every
+// hand-off. *check: what stands in the way of the last folder asked about.
+bool AskForFolder(CWinApp& app, FolderCheck* check, CString& folder, const CString& sourcePath,
+                  Road road) {
     Services& sys = app.Sys();
     CString picked = folder;
-    while (question != 0) {
-        if (Ask(question, picked) != IDYES || !PickFolder(picked)) {
+    while (check->question != 0) {
+        if (Ask(*check, picked) != IDYES || !PickFolder(picked)) {
+            folder = picked;
             return false;
         }
-        question = FolderQuestion(sys, picked);
+        *check = CheckFolder(sys, picked, sourcePath, road);
     }
     folder = picked;
     app.WriteProfileString(kSettingsSection, kLaunchDirEntry, folder.c_str());
     return true;
 }
 
-// The folder a full path's last component lies in, a drive's root with its
-// separator (C:\ for C:\a.zip).
+// A message of Navigator's road for a download left where it was, as the
+// desktop's road says it: there the file lies in a temporary folder.
+UINT ForRoad(UINT id, Road road) {
+    if (road == Road::kNavigator) {
+        return id;
+    }
+    switch (id) {
+        case IDS_NO_FOLDER_NOT_SAVED:
+            return IDS_AT_RISK_NO_FOLDER_NOT_SAVED;
+        case IDS_MOVE_FAILED_NOT_SAVED:
+            return IDS_AT_RISK_MOVE_FAILED_NOT_SAVED;
+        case IDS_NO_FREE_NAME_NOT_SAVED:
+            return IDS_AT_RISK_NO_FREE_NAME_NOT_SAVED;
+        default:
+            return id;
+    }
+}
+
+// The folder could not take the file and the user picked no other: which
+// folder, why, and where the file still is.
+int FolderRefusedNotSaved(const FolderCheck& check, const CString& folder,
+                          const CString& sourcePath) {
+    CString text;
+    AfxLoadString(IDS_FOLDER_CANNOT_TAKE_NOT_SAVED, text);
+    const std::pair<const char*, CString> fills[] = {
+        {"%1", ShownPath(folder)}, {"%2", check.cause}, {"%3", ShownPath(sourcePath)}};
+    for (const auto& [mark, fill] : fills) {
+        const std::size_t at = text.find(mark);
+        if (at != CString::npos) {
+            text.replace(at, 2, fill);
+        }
+    }
+    AfxMessageBox(text.c_str(), MB_OK);
+    return 0;
+}
+
+}  // namespace
+
 CString FolderOf(const CString& path) {
     const std::size_t last = path.find_last_of("\\/");
     if (last == CString::npos) {
@@ -223,15 +303,15 @@ CString FolderOf(const CString& path) {
     return last == 2 && path[1] == ':' ? path.substr(0, 3) : path.substr(0, last);
 }
 
-// Whether the file lies in the folder for saved archives already.
-bool LiesIn(Services& sys, const CString& path, CString folder) {
+bool LiesInFolder(Services& sys, const CString& path, CString folder) {
     if (folder.size() == 2) {
         folder += "\\";  // "D:" is the drive's root here
     }
     const CString holder = FolderOf(path);
-    return !holder.empty() && (sys.codePage._mbsicmp(holder.c_str(), folder.c_str()) == 0 ||
-                               NameTheSameFile(sys, holder, folder));
+    return !holder.empty() && NameTheSameFile(sys, holder, folder);
 }
+
+namespace {
 
 // A file that already lies in the folder for saved archives is saved: it is
 // opened there, under the name it has, never moved or renamed again (a
@@ -247,31 +327,40 @@ int OpenWhereItIs(CWinApp& app, const CString& path, const CString& folder, CStr
 }  // namespace
 
 int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& fileName,
-                    CString folder, CString* savedAs) {
+                    CString folder, CString* savedAs, Road road) {
     Services& sys = app.Sys();
     if (savedAs != nullptr) {
         savedAs->clear();
     }
 
-    const UINT question = FolderQuestion(sys, folder);
-    if (question != 0 && !AskForFolder(app, question, folder)) {
-        return NotSaved(IDS_NO_FOLDER_NOT_SAVED, sourcePath);
+    FolderCheck check = CheckFolder(sys, folder, sourcePath, road);
+    if (check.question != 0 && !AskForFolder(app, &check, folder, sourcePath, road)) {
+        return check.question == IDS_FOLDER_CANNOT_TAKE
+                   ? FolderRefusedNotSaved(check, folder, sourcePath)
+                   : NotSaved(ForRoad(IDS_NO_FOLDER_NOT_SAVED, road), sourcePath);
     }
 
     CString targetPath = folder + "\\" + fileName;
-    // The text comparison catches the plain case; the identity test catches
-    // the same file under another spelling (a short name, a doubled
-    // separator), which the shell could not move onto itself either.
-    while (sys.codePage._mbsicmp(sourcePath.c_str(), targetPath.c_str()) == 0 ||
-           NameTheSameFile(sys, sourcePath, targetPath)) {
+    // The same file under this or another spelling (a short name, a doubled
+    // separator), which the shell could not move onto itself either. A text
+    // that only folds to the same (another folder on a file system that
+    // keeps letter case) names another file.
+    while (NameTheSameFile(sys, sourcePath, targetPath)) {
         // The handed file already lies in the folder under its name: unless
         // the user picks another folder for it, it stays there, saved.
-        if (!AskForFolder(app, IDS_SAME_PATH, folder)) {
+        FolderCheck same;
+        same.question = IDS_SAME_PATH;
+        CString picked = folder;
+        if (!AskForFolder(app, &same, picked, sourcePath, road)) {
+            if (same.question == IDS_FOLDER_CANNOT_TAKE) {
+                return FolderRefusedNotSaved(same, picked, sourcePath);
+            }
             return OpenWhereItIs(app, sourcePath, folder, savedAs);
         }
+        folder = picked;
         targetPath = folder + "\\" + fileName;
     }
-    if (LiesIn(sys, sourcePath, folder)) {
+    if (LiesInFolder(sys, sourcePath, folder)) {
         return OpenWhereItIs(app, sourcePath, folder, savedAs);
     }
 
@@ -301,7 +390,7 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
             // have taken it meanwhile: "left where it is" would not be true.
             CFileStatus status;
             return NotSaved(sys.shell.GetStatus(sourcePath.c_str(), status)
-                                ? IDS_MOVE_FAILED_NOT_SAVED
+                                ? ForRoad(IDS_MOVE_FAILED_NOT_SAVED, road)
                                 : IDS_SOURCE_GONE,
                             sourcePath);
         }
@@ -310,7 +399,7 @@ int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& file
         }
         return result;
     }
-    return NotSaved(IDS_NO_FREE_NAME_NOT_SAVED, sourcePath);
+    return NotSaved(ForRoad(IDS_NO_FREE_NAME_NOT_SAVED, road), sourcePath);
 }
 
 int MoveArchive(CWinApp& app, const CString& sourcePath, const CString& targetPath,

@@ -16,8 +16,14 @@
 //
 // savedAs, when given, receives the path the archive was moved to, or is
 // emptied when it was not moved.
+//
+// road: a desktop's download at risk (kDesktop) is told, when it cannot be
+// saved, that it lies in a temporary folder; a folder that cannot take it
+// (read-only, full) is asked about before any move, and a missing folder is
+// made with its missing parents.
+enum class Road { kNavigator, kDesktop };
 int RelocateAndOpen(CWinApp& app, const CString& sourcePath, const CString& fileName,
-                    CString folder, CString* savedAs = nullptr);
+                    CString folder, CString* savedAs = nullptr, Road road = Road::kNavigator);
 
 // How a move went, as far as the file goes.
 enum class MoveState {
@@ -37,7 +43,16 @@ int MoveArchive(CWinApp& app, const CString& sourcePath, const CString& targetPa
 // where it was.
 void TellFileLeft(UINT id, const CString& path);
 
+// The folder a full path's last component lies in, a drive's root with its
+// separator (C:\ for C:\a.zip); empty for a text with no separator.
+CString FolderOf(const CString& path);
+
+// Whether the file lies in folder itself (not below it): the folder that
+// holds it is that folder, by identity where the platform can tell.
+bool LiesInFolder(Services& sys, const CString& path, CString folder);
+
 // Whether the two paths name one existing file, however each is spelt: short
-// or long names, letter case, doubled separators, or (when the platform can
-// tell) links.
+// or long names, doubled separators, or (when the platform can tell) links.
+// The names are compared as the directories hold them, so two folders whose
+// names differ only in letter case (as a Linux file system can hold) are two.
 bool NameTheSameFile(Services& sys, const CString& first, const CString& second);

@@ -57,6 +57,13 @@ public:
     // it leads back to knows it.
     virtual void MarkOpening(const std::string& path) = 0;
 
+    // Why folder cannot take file now (it is gone, read-only, or its disk is
+    // too full for a copy), in words that follow "because"; empty when it can.
+    virtual std::string WhyFolderCannotTake(const std::string& /*folder*/,
+                                            const std::string& /*file*/) {
+        return std::string();
+    }
+
     // Whether the desktop has a file manager to show a folder in, and shows
     // the folder there.
     virtual bool HasFileManager() = 0;

@@ -27,6 +27,18 @@ inline constexpr unsigned IDS_DESKTOP_NO_ARCHIVE_MANAGER = 141;
 inline constexpr unsigned IDS_DESKTOP_SETUP_FAILED = 142;
 inline constexpr unsigned IDS_SAVED_NOT_OPENED = 143;
 inline constexpr unsigned IDS_SAVED_NOT_AN_ARCHIVE = 144;
+// The desktop's hand-off of a file it did not have to save.
+inline constexpr unsigned IDS_OPENED_FROM_OWN_OPENING = 160;
+inline constexpr unsigned IDS_SAVED_NOT_AN_ARCHIVE_NO_FILE_MANAGER = 161;
+inline constexpr unsigned IDS_NOT_AN_ARCHIVE_LEFT = 162;
+// The desktop's hand-off of a download at risk that could not be saved: the
+// file lies in a temporary folder, which no Navigator empties.
+inline constexpr unsigned IDS_FOLDER_CANNOT_TAKE = 163;
+inline constexpr unsigned IDS_FOLDER_CANNOT_TAKE_NOT_SAVED = 164;
+inline constexpr unsigned IDS_AT_RISK_NO_FOLDER_NOT_SAVED = 165;
+inline constexpr unsigned IDS_AT_RISK_MOVE_FAILED_NOT_SAVED = 166;
+inline constexpr unsigned IDS_AT_RISK_NO_FREE_NAME_NOT_SAVED = 167;
+inline constexpr unsigned IDS_AT_RISK_SETTINGS_UNREADABLE = 168;
 
 inline constexpr int IDC_FOLDER = 1012;
 inline constexpr int IDC_BROWSE = 1009;

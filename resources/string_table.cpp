@@ -17,6 +17,26 @@ struct Entry {
     "If Navigator downloaded it, Navigator deletes it when it closes: move it elsewhere to keep " \
     "it."
 
+// The same for a download a desktop's browser left in a temporary folder.
+#define kTemporaryFolderEmptied                                                        \
+    "It lies in a temporary folder, which the browser or the system empties: move it " \
+    "elsewhere to keep it."
+
+// The beginnings of the messages of a download left where it was, shared by
+// Navigator's road and the desktop's.
+#define kNoFolderLeft                                                                         \
+    "The archive was not saved, because there is no folder for saved archives to put it in. " \
+    "It was left where it is:\n%1\n"
+#define kMoveFailedLeft                                                                        \
+    "The archive could not be moved into the folder for saved archives, so it was not saved. " \
+    "It was left where it is:\n%1\n"
+#define kNoFreeNameLeft                                                                       \
+    "Every name the archive could have in the folder for saved archives is taken, so it was " \
+    "not saved. It was left where it is:\n%1\n"
+#define kSettingsUnreadableLeft                                                              \
+    "The folder for saved archives could not be read from the registry, so the archive was " \
+    "not saved. It was left where it is:\n%1\n"
+
 // Texts as the user has always seen them, typing slips included.
 constexpr Entry kStrings[] = {
     {IDS_ABOUTBOX, "&About Quilmera..."},
@@ -46,22 +66,14 @@ constexpr Entry kStrings[] = {
      "not saved. It was left where it is:\n%1"},
     {IDS_SOURCE_PATH_TOO_LONG,
      "The path of the downloaded file is too long. The file was left where it is."},
-    {IDS_NO_FOLDER_NOT_SAVED,
-     "The archive was not saved, because there is no folder for saved archives to put it in. It "
-     "was left where it is:\n%1\n" kNavigatorDeletesIt},
+    {IDS_NO_FOLDER_NOT_SAVED, kNoFolderLeft kNavigatorDeletesIt},
     {IDS_NO_SUCH_FILE, "There is no file to save at:\n%1"},
     {IDS_NOT_A_FILE,
      "Only a file can be saved, and this is a folder, a link or a device. It was left as it "
      "is:\n%1"},
-    {IDS_MOVE_FAILED_NOT_SAVED,
-     "The archive could not be moved into the folder for saved archives, so it was not saved. It "
-     "was left where it is:\n%1\n" kNavigatorDeletesIt},
-    {IDS_NO_FREE_NAME_NOT_SAVED,
-     "Every name the archive could have in the folder for saved archives is taken, so it was not "
-     "saved. It was left where it is:\n%1\n" kNavigatorDeletesIt},
-    {IDS_SETTINGS_UNREADABLE,
-     "The folder for saved archives could not be read from the registry, so the archive was not "
-     "saved. It was left where it is:\n%1\n" kNavigatorDeletesIt},
+    {IDS_MOVE_FAILED_NOT_SAVED, kMoveFailedLeft kNavigatorDeletesIt},
+    {IDS_NO_FREE_NAME_NOT_SAVED, kNoFreeNameLeft kNavigatorDeletesIt},
+    {IDS_SETTINGS_UNREADABLE, kSettingsUnreadableLeft kNavigatorDeletesIt},
     {IDS_SOURCE_GONE,
      "The archive was not saved by this run: while it was being moved, another program moved or "
      "deleted it, and it is no longer at:\n%1"},
@@ -84,6 +96,25 @@ constexpr Entry kStrings[] = {
     {IDS_SAVED_NOT_AN_ARCHIVE,
      "The download was saved as:\n%1\nIt is not an archive, so it was not opened; its folder "
      "is shown instead."},
+    {IDS_OPENED_FROM_OWN_OPENING,
+     "Quilmera was asked to open this file again by the program it had just opened it with, so "
+     "it opened nothing this time:\n%1\nThe desktop's application for this type of archive "
+     "leads back to Quilmera. Choose an archive manager as the application for it, then run "
+     "Quilmera once from the menu."},
+    {IDS_SAVED_NOT_AN_ARCHIVE_NO_FILE_MANAGER,
+     "The download was saved as:\n%1\nIt is not an archive, so it was not opened."},
+    {IDS_NOT_AN_ARCHIVE_LEFT,
+     "This file is not an archive, so it was not opened. It was left where it is:\n%1"},
+    {IDS_FOLDER_CANNOT_TAKE,
+     "The archive cannot be saved in the folder for saved archives:\n%1\nbecause %2.\nPick "
+     "another folder?"},
+    {IDS_FOLDER_CANNOT_TAKE_NOT_SAVED,
+     "The archive was not saved, because the folder for saved archives cannot take it:\n%1\n"
+     "because %2. It was left where it is:\n%3\n" kTemporaryFolderEmptied},
+    {IDS_AT_RISK_NO_FOLDER_NOT_SAVED, kNoFolderLeft kTemporaryFolderEmptied},
+    {IDS_AT_RISK_MOVE_FAILED_NOT_SAVED, kMoveFailedLeft kTemporaryFolderEmptied},
+    {IDS_AT_RISK_NO_FREE_NAME_NOT_SAVED, kNoFreeNameLeft kTemporaryFolderEmptied},
+    {IDS_AT_RISK_SETTINGS_UNREADABLE, kSettingsUnreadableLeft kTemporaryFolderEmptied},
 };
 
 // One text per id: a repeated id would show one message in place of another.

@@ -318,8 +318,8 @@ bool SourceUnchanged(const struct stat& before, const struct stat& now, std::uin
            (SameTime(now.st_ctim, before.st_ctim) || now.st_nlink == 0);
 }
 
-// File systems whose files are the kernel's own: a read may wait for ever
-// (/proc/kmsg) or never end, and what is there is no download.
+}  // namespace
+
 bool IsKernelFileSystem(int fd) {
     struct statfs info {};
     if (fstatfs(fd, &info) != 0) {
@@ -342,6 +342,8 @@ bool IsKernelFileSystem(int fd) {
             return false;
     }
 }
+
+namespace {
 
 enum class Lease { kNone, kHeld, kWritersPresent };
 

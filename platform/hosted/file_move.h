@@ -80,6 +80,11 @@ inline constexpr int kFileTooLarge = 223;
 // device (CON, NUL, COM1 ...), as measured under Wine.
 inline constexpr int kBadDeviceType = 66;
 
+// Whether fd lies on a file system whose files are the kernel's own: a read
+// may wait for ever (/proc/kmsg) or never end, and what is there is no
+// download.
+bool IsKernelFileSystem(int fd);
+
 MoveResult MoveOneFile(const MoveRequest& request, UserInterface& ui, const MoveTuning& tuning);
 
 // Shows "Cannot move <name>: <reason>" as the shell does, unless the flags

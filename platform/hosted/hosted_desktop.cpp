@@ -2,15 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "platform/hosted/file_move.h"
 #include "platform/hosted/process_start.h"
 
 namespace {
@@ -129,7 +132,7 @@ std::vector<std::string> ArchiveSuffixesOf(const std::string& head, const std::s
     // spanned archive), gzip, compress (.Z), bzip2, xz, zstd, lzip, 7-Zip,
     // RAR, cabinet, BinHex 4.0 and uuencode (text that says what it is).
     static const Signature kStarts[] = {
-        {"PK\x03\x04"sv, {".zip", ".jar"}},
+        {"PK\x03\x04"sv, {".zip"}},
         {"PK\x05\x06"sv, {".zip"}},
         {"PK\x07\x08"sv, {".zip"}},
         {"\x1f\x8b"sv, {".gz", ".tgz", ".taz"}},
@@ -162,7 +165,7 @@ std::vector<std::string> ArchiveSuffixesOf(const std::string& head, const std::s
     // A zip with a program or stub before it (a self-extracting archive): its
     // end record near the end of the file.
     if (tail.find("PK\x05\x06"sv) != std::string::npos) {
-        return {".zip", ".exe"};
+        return {".zip"};
     }
     return {};
 }
@@ -221,11 +224,17 @@ std::vector<std::string> HostedDesktop::ArchiveSuffixes(const std::string& path)
     if (!shell_.WindowsToHostPath(path, &host)) {
         return {};
     }
-    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Not blocking on a FIFO put in the file's place meanwhile, and never
+    // reading what the kernel serves.
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         return {};
     }
     struct stat info {};
+    if (IsKernelFileSystem(fd)) {
+        close(fd);
+        return {};
+    }
     std::vector<std::string> suffixes;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         const off_t size = info.st_size;
@@ -257,15 +266,162 @@ std::string HostedDesktop::ArchiveManagerName() {
     return std::string();
 }
 
-bool HostedDesktop::IsAtRisk(const std::string& /*path*/) {
+namespace {
+
+// The folders a browser or the system empties, as the kernel resolves them.
+// Navigator's own temporary folder and the prefix's Windows one are taken
+// through the drive namespace, the others as host paths.
+constexpr const char* kWindowsTemporaryFolders[] = {
+    "C:\\Program Files\\Netscape\\Navigator\\Temp",  // Navigator empties it as it closes
+    "C:\\Windows\\Temp",                             // TEMP of Windows 95 and NT
+};
+constexpr const char* kHostTemporaryFolders[] = {"/tmp", "/var/tmp", "/dev/shm"};
+// Folders named by the environment: the user's temporary folder (Firefox
+// downloads into mozilla_<user>0 there) and the session's runtime folder,
+// which goes when the session ends.
+constexpr const char* kTemporaryFolderVariables[] = {"TMPDIR", "XDG_RUNTIME_DIR"};
+
+struct Identity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const Identity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+bool FolderIdentity(const std::string& folder, Identity* identity) {
+    struct stat info {};
+    if (folder.empty() || folder[0] != '/' || stat(folder.c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    *identity = Identity{info.st_dev, info.st_ino};
     return true;
 }
 
-bool HostedDesktop::ReachedFromOwnOpening(const std::string& /*path*/) {
-    return false;
+// The name of the variable that marks what a run opens, inherited by every
+// program it starts (the archive manager, a wrapper, xdg-open) and so by a
+// Quilmera they lead back to.
+constexpr const char* kOpeningVariable = "QUILMERA_OPENING";
+
+std::string IdentityText(const struct stat& info) {
+    return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(info.st_ino));
 }
 
-void HostedDesktop::MarkOpening(const std::string& /*path*/) {}
+}  // namespace
+
+bool HostedDesktop::IsAtRisk(const std::string& path) {
+    std::string host;
+    if (!shell_.WindowsToHostPath(path, &host)) {
+        return false;
+    }
+    std::vector<Identity> roots;
+    Identity identity{};
+    Identity top{};
+    const bool topKnown = FolderIdentity("/", &top);
+    const auto add = [&](const std::string& folder) {
+        // The root itself would put every file at risk: a variable set to
+        // "/" says nothing about where downloads go.
+        if (FolderIdentity(folder, &identity) && !(topKnown && identity == top)) {
+            roots.push_back(identity);
+        }
+    };
+    for (const char* folder : kWindowsTemporaryFolders) {
+        std::string hostFolder;
+        if (shell_.WindowsToHostPath(folder, &hostFolder)) {
+            add(hostFolder);
+        }
+    }
+    for (const char* folder : kHostTemporaryFolders) {
+        add(folder);
+    }
+    for (const char* variable : kTemporaryFolderVariables) {
+        add(EnvironmentText(variable));
+    }
+
+    // From the file's folder up, as the kernel takes "..": a link on the way
+    // counts where it leads, and a folder is known by its identity, not by a
+    // name that could be spelt another way.
+    const std::size_t slash = host.rfind('/');
+    const std::string folder = slash == 0 ? "/" : host.substr(0, slash);
+    int fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool atRisk = false;
+    // A chain of folders is never deeper than a path can be long.
+    for (int depth = 0; fd >= 0 && depth < 4096 && !atRisk; ++depth) {
+        struct stat info {};
+        if (fstat(fd, &info) != 0) {
+            break;
+        }
+        const Identity here{info.st_dev, info.st_ino};
+        atRisk = std::find(roots.begin(), roots.end(), here) != roots.end();
+        if (topKnown && here == top) {
+            break;
+        }
+        const int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = up;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return atRisk;
+}
+
+bool HostedDesktop::ReachedFromOwnOpening(const std::string& path) {
+    const char* marked = std::getenv(kOpeningVariable);
+    std::string host;
+    struct stat info {};
+    return marked != nullptr && shell_.WindowsToHostPath(path, &host) &&
+           stat(host.c_str(), &info) == 0 && IdentityText(info) == marked;
+}
+
+void HostedDesktop::MarkOpening(const std::string& path) {
+    std::string host;
+    struct stat info {};
+    if (shell_.WindowsToHostPath(path, &host) && stat(host.c_str(), &info) == 0) {
+        setenv(kOpeningVariable, IdentityText(info).c_str(), 1);
+    }
+}
+
+std::string HostedDesktop::WhyFolderCannotTake(const std::string& folder, const std::string& file) {
+    std::string hostFolder;
+    std::string hostFile;
+    if (!shell_.WindowsToHostPath(folder, &hostFolder)) {
+        return "it is not there";
+    }
+    struct stat folderInfo {};
+    if (stat(hostFolder.c_str(), &folderInfo) != 0) {
+        return errno == ENOENT ? "it is not there" : std::strerror(errno);
+    }
+    if (!S_ISDIR(folderInfo.st_mode)) {
+        return "it is not a folder";
+    }
+    struct statvfs space {};
+    const bool spaceKnown = statvfs(hostFolder.c_str(), &space) == 0;
+    if (spaceKnown && (space.f_flag & ST_RDONLY) != 0) {
+        return "it is on a read-only file system";
+    }
+    if (access(hostFolder.c_str(), W_OK | X_OK) != 0) {
+        return errno == EROFS
+                   ? "it is on a read-only file system"
+                   : "you may not write in it (" + std::string(std::strerror(errno)) + ")";
+    }
+    // A file from another file system is copied whole: there must be room
+    // for all of it. A rename within one needs none.
+    struct stat fileInfo {};
+    if (spaceKnown && shell_.WindowsToHostPath(file, &hostFile) &&
+        stat(hostFile.c_str(), &fileInfo) == 0 && fileInfo.st_dev != folderInfo.st_dev) {
+        const unsigned long long free =
+            static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
+        if (free < static_cast<unsigned long long>(fileInfo.st_size)) {
+            return "its disk is full (" + std::to_string(free / 1024) + " KiB free, " +
+                   std::to_string(static_cast<unsigned long long>(fileInfo.st_size) / 1024) +
+                   " KiB needed)";
+        }
+    }
+    return std::string();
+}
 
 bool HostedDesktop::HasFileManager() {
     return true;

@@ -24,6 +24,7 @@ public:
     std::vector<std::string> ArchiveSuffixes(const std::string& path) override;
     bool ReachedFromOwnOpening(const std::string& path) override;
     void MarkOpening(const std::string& path) override;
+    std::string WhyFolderCannotTake(const std::string& folder, const std::string& file) override;
     bool HasFileManager() override;
     void ShowFolder(const std::string& folder) override;
 

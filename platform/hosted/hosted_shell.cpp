@@ -964,8 +964,7 @@ BOOL HostedShell::IsSameFile(const char* first, const char* second) {
 
 BOOL HostedShell::GetNativeName(const char* path, std::string* name) {
     Resolution resolution;
-    if (name == nullptr || !Resolve(path, &resolution) || !resolution.exists ||
-        resolution.isRoot ||
+    if (name == nullptr || !Resolve(path, &resolution) || !resolution.exists || resolution.isRoot ||
         drives_.WindowsNameIn(resolution.hostFolder, resolution.name, true) == resolution.name) {
         return FALSE;
     }

@@ -173,8 +173,8 @@ int Spawn(const std::string& program, const std::vector<std::string>& args,
         posix_spawnattr_setsigmask(&setup.attributes, &none) == 0 &&
         posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
                                                         POSIX_SPAWN_SETSIGMASK) == 0;
-    const int error = ready ? posix_spawn(child, program.c_str(), &setup.actions,
-                                          &setup.attributes, argv.data(), environ)
+    const int error = ready ? posix_spawn(child, program.c_str(), &setup.actions, &setup.attributes,
+                                          argv.data(), environ)
                             : -1;
     if (output != nullptr) {
         close(pipeEnds[1]);
@@ -210,7 +210,8 @@ int RunToEnd(const std::string& program, const std::vector<std::string>& args,
              const std::string& workingFolder, int* exitStatus, std::string* output) {
     pid_t child = 0;
     int reading = -1;
-    const int error = Spawn(program, args, workingFolder, &child, output != nullptr ? &reading : nullptr);
+    const int error =
+        Spawn(program, args, workingFolder, &child, output != nullptr ? &reading : nullptr);
     if (error != 0) {
         return error;
     }

@@ -19,8 +19,8 @@ std::vector<std::string> SplitCommandLine(std::string_view text,
 
 // Starts program (a host path) with arguments args (argv[0] not included)
 // in workingFolder (empty: this process's). Returns 0 once the program runs
-// (a child of this process until it ends), else the ShellExecute error code: 2 file not found, 3 path not found,
-// 5 access denied, 8 out of memory, 11 not an executable format.
+// (a child of this process until it ends), else the ShellExecute error code: 2 file not found, 3
+// path not found, 5 access denied, 8 out of memory, 11 not an executable format.
 int StartDetached(const std::string& program, const std::vector<std::string>& args,
                   const std::string& workingFolder);
 

@@ -999,7 +999,8 @@ struct RegFileWriter::State {
     bool headerTaken = false;
 };
 
-RegFileWriter::RegFileWriter(const CodePage& codePage) : state_(std::make_unique<State>(codePage)) {}
+RegFileWriter::RegFileWriter(const CodePage& codePage)
+    : state_(std::make_unique<State>(codePage)) {}
 
 RegFileWriter::~RegFileWriter() = default;
 

@@ -90,8 +90,8 @@ std::string Head(const std::string& text, std::size_t limit, const CodePage& cod
 constexpr std::string_view kTagCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 
 // FNV-1a over the bytes given (for a short name, the name as Windows compares
-// it, so every spelling of one name gives one tag); the last steps spread the high bits into the low ones that
-// the tag is taken from.
+// it, so every spelling of one name gives one tag); the last steps spread the high bits into the
+// low ones that the tag is taken from.
 std::string Tag(std::string_view bytes) {
     std::uint32_t hash = 2166136261u;
     for (const char c : bytes) {

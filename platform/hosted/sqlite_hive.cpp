@@ -451,12 +451,15 @@ struct SqliteHive::Statements {
         "SELECT (SELECT ifnull(max(id), 0) FROM keys), (SELECT ifnull(max(id), 0) FROM vals)"};
 
     ~Statements() {
-        for (const Lazy* lazy :
-             {&begin, &beginRead, &commit, &rollback, &keyExists, &keyParent, &keyDepth, &findKey,
-              &findValue, &findFolded, &childKeys, &childValues, &insertKey, &insertValue,
-              &updateValue, &readValue, &foldingCodePages, &insertFold, &deleteValue,
-              &deleteValueFolds, &hasChildren, &deleteTreeFolds, &deleteTreeValues,
-              &deleteTreeKeys, &subkeyNames, &valueNames, &lastIds}) {
+        for (const Lazy* lazy : {&begin,           &beginRead,        &commit,
+                                 &rollback,        &keyExists,        &keyParent,
+                                 &keyDepth,        &findKey,          &findValue,
+                                 &findFolded,      &childKeys,        &childValues,
+                                 &insertKey,       &insertValue,      &updateValue,
+                                 &readValue,       &foldingCodePages, &insertFold,
+                                 &deleteValue,     &deleteValueFolds, &hasChildren,
+                                 &deleteTreeFolds, &deleteTreeValues, &deleteTreeKeys,
+                                 &subkeyNames,     &valueNames,       &lastIds}) {
             sqlite3_finalize(lazy->statement);
         }
     }
@@ -638,7 +641,8 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     } else {
         int layout = 0;
         if (!StoredLayout(busy, db, &rc, &layout)) {
-            return failed(rc != SQLITE_OK ? rc : SQLITE_CORRUPT, "is damaged; it was left as it is");
+            return failed(rc != SQLITE_OK ? rc : SQLITE_CORRUPT,
+                          "is damaged; it was left as it is");
         }
         if (layout == 1 || layout == 2) {
             if (readOnly) {
@@ -649,7 +653,8 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
             // Another instance may be doing the same: the write lock orders
             // them, and the later one finds it done.
             rc = RunSql(busy, db, "BEGIN IMMEDIATE");
-            if (rc == SQLITE_OK && StoredLayout(busy, db, &rc, &layout) && layout != kSchemaVersion) {
+            if (rc == SQLITE_OK && StoredLayout(busy, db, &rc, &layout) &&
+                layout != kSchemaVersion) {
                 for (const char* step : {kFromLayout2, kTables, kFromLayout2Copy}) {
                     rc = rc == SQLITE_OK ? sqlite3_exec(db, step, nullptr, nullptr, nullptr) : rc;
                 }
@@ -1042,25 +1047,34 @@ void SqliteHive::EnsureFolding(bool readOnly) {
     }
     sqlite3_busy_handler(db_, nullptr, nullptr);
     const std::string piece =
-        "INSERT OR IGNORE INTO foldings VALUES (" + number + ", 0, 0, 0);"
+        "INSERT OR IGNORE INTO foldings VALUES (" + number +
+        ", 0, 0, 0);"
         "CREATE TEMP TABLE IF NOT EXISTS piece_keys AS SELECT 0 AS id LIMIT 0;"
         "DELETE FROM piece_keys;"
         "INSERT INTO piece_keys SELECT id FROM keys WHERE id > (SELECT next_key FROM foldings "
-        "WHERE codepage = " + number + ") ORDER BY id LIMIT " + std::to_string(kFoldingPiece) + ";"
+        "WHERE codepage = " +
+        number + ") ORDER BY id LIMIT " + std::to_string(kFoldingPiece) +
+        ";"
         "CREATE TEMP TABLE IF NOT EXISTS piece_vals AS SELECT 0 AS id LIMIT 0;"
         "DELETE FROM piece_vals;"
         "INSERT INTO piece_vals SELECT id FROM vals WHERE id > (SELECT next_val FROM foldings "
-        "WHERE codepage = " + number + ") ORDER BY id LIMIT " + std::to_string(kFoldingPiece) + ";"
-        "INSERT OR REPLACE INTO folds SELECT " + number + ", 0, k.id, k.parent, quilmera_fold(k.name) "
+        "WHERE codepage = " +
+        number + ") ORDER BY id LIMIT " + std::to_string(kFoldingPiece) +
+        ";"
+        "INSERT OR REPLACE INTO folds SELECT " +
+        number +
+        ", 0, k.id, k.parent, quilmera_fold(k.name) "
         "FROM keys k JOIN piece_keys p ON k.id = p.id;"
-        "INSERT OR REPLACE INTO folds SELECT " + number + ", 1, v.id, v.key, quilmera_fold(v.name) "
+        "INSERT OR REPLACE INTO folds SELECT " +
+        number +
+        ", 1, v.id, v.key, quilmera_fold(v.name) "
         "FROM vals v JOIN piece_vals p ON v.id = p.id;"
         "UPDATE foldings SET "
         "next_key = ifnull((SELECT max(id) FROM piece_keys), next_key), "
         "next_val = ifnull((SELECT max(id) FROM piece_vals), next_val), "
-        "done = (SELECT count(*) FROM piece_keys) < " + std::to_string(kFoldingPiece) +
-        " AND (SELECT count(*) FROM piece_vals) < " + std::to_string(kFoldingPiece) +
-        " WHERE codepage = " + number + ";";
+        "done = (SELECT count(*) FROM piece_keys) < " +
+        std::to_string(kFoldingPiece) + " AND (SELECT count(*) FROM piece_vals) < " +
+        std::to_string(kFoldingPiece) + " WHERE codepage = " + number + ";";
     sqlite3_create_function(
         db_, "quilmera_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &folding_,
         [](sqlite3_context* context, int, sqlite3_value** arguments) {

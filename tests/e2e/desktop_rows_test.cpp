@@ -22,35 +22,34 @@ TEST(DesktopRowsEndToEnd, StatusAndMessageOfEachRoad) {
         const char* sourceName;  // the file handed over keeps its suffix
         std::string content;     // "zip": an archive made on the spot
         const char* url;
-        const char* type;        // what the server said it was (to Navigator)
-        bool desktopArchiver;    // the desktop's bridge instead of kestro-sim
-        bool byHostPath;         // handed by its host path, the URL kept with it
-                                 // (a desktop's road), not by Navigator
+        const char* type;      // what the server said it was (to Navigator)
+        bool desktopArchiver;  // the desktop's bridge instead of kestro-sim
+        bool byHostPath;       // handed by its host path, the URL kept with it
+                               // (a desktop's road), not by Navigator
         const char* savedName;
-        int status;              // Quilmera's exit status
-        const char* message;     // before the saved file's host path; "" none
+        int status;           // Quilmera's exit status
+        const char* message;  // before the saved file's host path; "" none
     };
     const std::string page = "<!DOCTYPE html>\n<html><body>not a kit</body></html>\n";
     const std::string entry = "[Desktop Entry]\nType=Application\nName=Kit\nExec=sh -c id\n";
     const std::string script = "#!/bin/sh\necho installing\n";
     const std::vector<Row> rows = {
-        {"no archive manager on the desktop", "kit.zip", "zip",
-         "http://example.com/pub/tools.zip", "application/zip", true, false, "tools.zip", 2,
-         "Quilmera: The archive was saved as: "},
-        {"a web page", "page.html", page, "http://example.com/page.html", "application/zip",
-         false, false, "page.html", 2, "Quilmera: The download was saved as: "},
+        {"no archive manager on the desktop", "kit.zip", "zip", "http://example.com/pub/tools.zip",
+         "application/zip", true, false, "tools.zip", 2, "Quilmera: The archive was saved as: "},
+        {"a web page", "page.html", page, "http://example.com/page.html", "application/zip", false,
+         false, "page.html", 2, "Quilmera: The download was saved as: "},
         {"a desktop entry", "run.desktop", entry, "http://example.com/run.desktop",
          "application/zip", false, false, "run.desktop", 2,
          "Quilmera: The download was saved as: "},
-        {"a shell script", "run.sh", script, "http://example.com/run.sh", "application/zip",
-         false, false, "run.sh", 2, "Quilmera: The download was saved as: "},
+        {"a shell script", "run.sh", script, "http://example.com/run.sh", "application/zip", false,
+         false, "run.sh", 2, "Quilmera: The download was saved as: "},
         {"a web page named as a zip file", "page.zip", page, "http://example.com/get.php?f=page",
          "", false, true, "get.php", 2, "Quilmera: The download was saved as: "},
         {"a URL naming a script", "kit.zip", "zip",
          "https://example.org/dl/download.php?file=kit.zip", "", false, true, "download.zip", 0,
          ""},
-        {"a URL naming no type", "kit.tar.gz", "tar.gz", "https://example.org/get?id=7", "",
-         false, true, "get.tar.gz", 0, ""},
+        {"a URL naming no type", "kit.tar.gz", "tar.gz", "https://example.org/get?id=7", "", false,
+         true, "get.tar.gz", 0, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
@@ -71,15 +70,14 @@ TEST(DesktopRowsEndToEnd, StatusAndMessageOfEachRoad) {
 
         const std::string bytes = ReadFile(file);
         if (row.byHostPath) {
-            ASSERT_EQ(setxattr(file.c_str(), "user.xdg.origin.url", row.url,
-                               std::strlen(row.url), 0),
-                      0)
+            ASSERT_EQ(
+                setxattr(file.c_str(), "user.xdg.origin.url", row.url, std::strlen(row.url), 0), 0)
                 << std::strerror(errno);
         }
-        const RunResult download =
-            row.byHostPath ? machine.Run({Program("Quilmera"), file})
-                           : machine.Run({Program("navigator-sim"), "download", file, "--url",
-                                          row.url, "--type", row.type});
+        const RunResult download = row.byHostPath
+                                       ? machine.Run({Program("Quilmera"), file})
+                                       : machine.Run({Program("navigator-sim"), "download", file,
+                                                      "--url", row.url, "--type", row.type});
         const std::string saved = machine.DriveC(std::string("Download/") + row.savedName);
         EXPECT_EQ(ReadFile(saved), bytes);
         EXPECT_EQ(FolderNames(machine.DriveC(kTempFolder)), std::vector<std::string>{});

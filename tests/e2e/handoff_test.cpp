@@ -13,10 +13,11 @@ namespace {
 const char* const kTempFolder = "Program Files/Netscape/Navigator/Temp";
 const char* const kSettings = "Software\\Ostrella\\Quilmera\\Settings";
 
-TEST(HandoffEndToEnd, ArchiveAlreadyInTheFolderIsKeptWhenTheUserGivesUp) {
-    // The file handed over is the saved archive itself: same path, or the
-    // same file under its short name. Whatever is answered, it stays, and
-    // it is opened where it lies: it is saved.
+TEST(HandoffEndToEnd, AnArchiveAlreadyInTheFolderIsOpenedAtOnce) {
+    // The file handed over is a saved archive itself (as a file manager's
+    // double-click hands it over): by its host path, its Windows path or its
+    // short name, in a folder whose name has a blank. It stays as it is, and
+    // it is opened where it lies, with no question asked.
     struct Case {
         const char* label;
         std::string argument;  // "%": the host path of the saved archive
@@ -24,20 +25,10 @@ TEST(HandoffEndToEnd, ArchiveAlreadyInTheFolderIsKeptWhenTheUserGivesUp) {
         std::vector<Exchange> script;
     };
     const std::vector<Case> cases = {
-        {"host path, No on the terminal",
-         "%",
-         true,
-         {{"Source and target paths are the same.", "n"}}},
-        {"Windows path, No on the terminal",
-         "C:\\Download\\Saved archive.zip",
-         true,
-         {{"Source and target paths are the same.", "n"}}},
+        {"host path, on a terminal", "%", true, {}},
+        {"Windows path, on a terminal", "C:\\Download\\Saved archive.zip", true, {}},
         {"Windows path, no terminal", "C:\\Download\\Saved archive.zip", false, {}},
         {"short name, no terminal", "C:\\Download\\SA~8C8IV.ZIP", false, {}},
-        {"Yes, then the picker cancelled",
-         "C:\\Download\\Saved archive.zip",
-         true,
-         {{"Source and target paths are the same.", "y"}, {"Folder: ", ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -55,6 +46,9 @@ TEST(HandoffEndToEnd, ArchiveAlreadyInTheFolderIsKeptWhenTheUserGivesUp) {
                                   : machine.Run({Program("Quilmera"), argument});
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(run.missing, "") << run.out;
+        EXPECT_EQ((run.out + run.err).find("Source and target paths are the same"),
+                  std::string::npos)
+            << run.out << run.err;
         EXPECT_EQ(ReadFile(saved), bytes);
         EXPECT_EQ(FolderNames(machine.DriveC("Download")),
                   std::vector<std::string>{"Saved archive.zip"});
@@ -76,11 +70,11 @@ TEST(HandoffEndToEnd, WithNoArchiverTheArchiveStaysInTheFolderAndTheUserIsTold) 
         << download.err;
     // The setup made the desktop's archive manager the archiver, and this
     // desktop has none: the message says where the archive was saved.
-    EXPECT_NE(FoldBlanks(download.err)
-                  .find("Quilmera: The archive was saved as: " +
-                        machine.DriveC("Download/tools.zip") +
-                        " but no archive manager could be started to open it."),
-              std::string::npos)
+    EXPECT_NE(
+        FoldBlanks(download.err)
+            .find("Quilmera: The archive was saved as: " + machine.DriveC("Download/tools.zip") +
+                  " but no archive manager could be started to open it."),
+        std::string::npos)
         << download.err;
     EXPECT_EQ(ReadFile(machine.DriveC("Download/tools.zip")), ReadFile(file));
     EXPECT_EQ(FolderNames(machine.DriveC(kTempFolder)), std::vector<std::string>{});
@@ -141,12 +135,12 @@ TEST(HandoffEndToEnd, FolderThatCannotBeMadeAsksForAnother) {
                       ReadFile(file));
             // The terminal wraps long lines: compare with blanks folded. The
             // file is named by its host path, as the user knows it.
-            EXPECT_NE(FoldBlanks(run.out + run.err)
-                          .find("It was left where it is: " +
-                                FoldBlanks(machine.DriveC(std::string(kTempFolder) + "/" +
-                                                          left[0])) +
-                                " If Navigator"),
-                      std::string::npos)
+            EXPECT_NE(
+                FoldBlanks(run.out + run.err)
+                    .find("It was left where it is: " +
+                          FoldBlanks(machine.DriveC(std::string(kTempFolder) + "/" + left[0])) +
+                          " If Navigator"),
+                std::string::npos)
                 << run.out << run.err;
         } else {
             EXPECT_EQ(run.exitCode, 0) << run.out << run.err;

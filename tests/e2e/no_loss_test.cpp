@@ -59,7 +59,11 @@ TEST(NoLossEndToEnd, AFileHandedByHandStaysWhenTheFolderCannotBeUsed) {
         {"a drive with no link", [](Machine&) { return std::string("Q:\\Saved"); }},
         {"empty", [](Machine&) { return std::string(); }},
         {"290 characters", [](Machine&) { return "C:\\" + std::string(287, 'f'); }},
-        {"parent missing", [](Machine&) { return std::string("C:\\No\\Saved"); }},
+        {"a file in a parent's place",
+         [](Machine& m) {
+             WriteFile(m.DriveC("Taken"), "a file of the user's");
+             return std::string("C:\\Taken\\Saved");
+         }},
         {"a wildcard", [](Machine&) { return std::string("C:\\Sa*ved"); }},
         {"a quotation mark",
          [](Machine& m) {
@@ -77,8 +81,7 @@ TEST(NoLossEndToEnd, AFileHandedByHandStaysWhenTheFolderCannotBeUsed) {
 
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(ReadFile(p.file), p.bytes);
-        EXPECT_NE(run.err.find("It was left where it is:\n" + p.file + "\n"),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("It was left where it is:\n" + p.file + "\n"), std::string::npos)
             << run.err;
     }
     // The file of the user's that stood in the folder's place is untouched.
@@ -227,11 +230,14 @@ TEST(NoLossEndToEnd, AFullOrReadOnlyDriveKeepsTheDownload) {
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_TRUE(ReadFile(p.file) == big);
         EXPECT_EQ(FolderNames(drive + "/Saved"), std::vector<std::string>{});
-        EXPECT_NE(run.err.find(readOnly ? "Access is denied." : "There is not enough space"),
+        // Said before anything is tried: which folder, and why.
+        EXPECT_NE(FoldBlanks(run.err).find(
+                      "the folder for saved archives cannot take it: " + drive + "/Saved because " +
+                      (readOnly ? "it is on a read-only file system."
+                                : "its disk is full (256 KiB free, 600 KiB needed).")),
                   std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find("It was left where it is:\n" + p.file + "\n"),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("It was left where it is:\n" + p.file + "\n"), std::string::npos)
             << run.err;
         umount2(drive.c_str(), MNT_DETACH);
     }
@@ -263,8 +269,7 @@ TEST(NoLossEndToEnd, ADamagedRegistryKeepsTheDownload) {
     EXPECT_EQ(ReadFile(p.file), p.bytes);
     EXPECT_EQ(FolderNames(p.machine.DriveC("Download")), std::vector<std::string>{});
     EXPECT_NE(run.err.find("registry.db"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("It was left where it is:\n" + p.file + "\n"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("It was left where it is:\n" + p.file + "\n"), std::string::npos)
         << run.err;
 }
 
@@ -358,8 +363,7 @@ TEST(NoLossEndToEnd, ADownloadStillBeingWrittenIsNeverCut) {
                                    "because it is being used by another process."),
                       std::string::npos)
                 << run.err;
-            EXPECT_NE(run.err.find("It was left where it is:\n" + file + "\n"),
-                      std::string::npos)
+            EXPECT_NE(run.err.find("It was left where it is:\n" + file + "\n"), std::string::npos)
                 << run.err;
         } else {
             // Saved whole; its bytes are no archive, so it is not opened.

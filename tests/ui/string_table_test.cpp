@@ -81,6 +81,36 @@ const std::map<unsigned, std::string>& ExpectedStrings() {
         {144,
          "The download was saved as:\n%1\nIt is not an archive, so it was not opened; its "
          "folder is shown instead."},
+        {160,
+         "Quilmera was asked to open this file again by the program it had just opened it with, "
+         "so it opened nothing this time:\n%1\nThe desktop's application for this type of "
+         "archive leads back to Quilmera. Choose an archive manager as the application for it, "
+         "then run Quilmera once from the menu."},
+        {161, "The download was saved as:\n%1\nIt is not an archive, so it was not opened."},
+        {162, "This file is not an archive, so it was not opened. It was left where it is:\n%1"},
+        {163,
+         "The archive cannot be saved in the folder for saved archives:\n%1\nbecause %2.\nPick "
+         "another folder?"},
+        {164,
+         "The archive was not saved, because the folder for saved archives cannot take it:\n%1\n"
+         "because %2. It was left where it is:\n%3\nIt lies in a temporary folder, which the "
+         "browser or the system empties: move it elsewhere to keep it."},
+        {165,
+         "The archive was not saved, because there is no folder for saved archives to put it in. "
+         "It was left where it is:\n%1\nIt lies in a temporary folder, which the browser or the "
+         "system empties: move it elsewhere to keep it."},
+        {166,
+         "The archive could not be moved into the folder for saved archives, so it was not saved. "
+         "It was left where it is:\n%1\nIt lies in a temporary folder, which the browser or the "
+         "system empties: move it elsewhere to keep it."},
+        {167,
+         "Every name the archive could have in the folder for saved archives is taken, so it was "
+         "not saved. It was left where it is:\n%1\nIt lies in a temporary folder, which the "
+         "browser or the system empties: move it elsewhere to keep it."},
+        {168,
+         "The folder for saved archives could not be read from the registry, so the archive was "
+         "not saved. It was left where it is:\n%1\nIt lies in a temporary folder, which the "
+         "browser or the system empties: move it elsewhere to keep it."},
     };
     return strings;
 }
