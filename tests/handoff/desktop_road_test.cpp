@@ -233,6 +233,45 @@ TEST_F(DesktopRoadTest, AFolderThatCannotTakeTheDownloadLeadsToAnotherOrSaysWhy)
     EXPECT_EQ(LaunchDir(), "C:\\Saved Archives");
 }
 
+TEST_F(DesktopRoadTest, ADownloadLeftWhereItWasIsToldItLiesInATemporaryFolder) {
+    struct Row {
+        const char* label;
+        const char* launchDir;
+        bool moveFails;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"no folder", "C:\\Bad|Folder", false,
+         "The archive was not saved, because there is no folder for saved archives to put it in. "
+         "It was left where it is:\nC:\\Temp\\kit.zip\nIt lies in a temporary folder, which the "
+         "browser or the system empties: move it elsewhere to keep it."},
+        {"the move failed", "C:\\Saved Archives", true,
+         "The archive could not be moved into the folder for saved archives, so it was not saved. "
+         "It was left where it is:\nC:\\Temp\\kit.zip\nIt lies in a temporary folder, which the "
+         "browser or the system empties: move it elsewhere to keep it."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        HandoffWorld world;
+        FakeDesktop fake;
+        fake.shell = &world.shell;
+        fake.suffixes["PK"] = {".zip"};
+        world.sys.desktop = &fake;
+        world.SetLaunchDir(row.launchDir);
+        world.shell.AddFolder("C:\\Saved Archives");
+        world.shell.AddFile("C:\\Temp\\kit.zip", "PK");
+        if (row.moveFails) {
+            world.shell.moveFailsWith = 5;
+        }
+
+        EXPECT_EQ(world.RunProgram("C:\\Temp\\kit.zip"), kHandoffNotSaved);
+
+        ASSERT_FALSE(world.ui.boxes.empty());
+        EXPECT_EQ(world.ui.boxes.back().text, row.text);
+        EXPECT_EQ(world.shell.ContentOf("C:\\Temp\\kit.zip"), "PK");
+    }
+}
+
 TEST_F(DesktopRoadTest, AnotherFolderPickedAfterARefusalIsCheckedStoredAndUsed) {
     HandoffWorld world;
     struct PickyDesktop : FakeDesktop {
