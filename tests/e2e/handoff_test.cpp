@@ -288,3 +288,29 @@ TEST(HandoffEndToEnd, OneFileHandedTwiceAtOnceIsSavedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandoffEndToEnd, AFolderThatOnlyFoldsToTheSavedFolderIsAnotherFolder) {
+    // C:\Download is the saved folder; drive C also holds "download", another
+    // folder on this file system. A file handed over from there is no saved
+    // archive: it is moved into C:\Download without a question, and nothing
+    // of either folder is lost.
+    Machine machine;
+    machine.InstallNavigator();
+    machine.InstallArchiver();
+    machine.SetUpAnsweringYes();
+    const std::string twin = machine.DriveC("download/kit.zip");
+    std::filesystem::create_directories(machine.DriveC("download"));
+    MakeArchive(twin, "zip", {{"a.txt", "a"}});
+    const std::string bytes = ReadFile(twin);
+
+    const RunResult run = machine.Run({Program("Quilmera"), twin});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("Source and target paths are the same"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(machine.DriveC("Download/kit.zip")), bytes);
+    EXPECT_EQ(FolderNames(machine.DriveC("download")), std::vector<std::string>{});
+}
+
+}  // namespace
