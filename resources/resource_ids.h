@@ -27,6 +27,19 @@ inline constexpr unsigned IDS_DESKTOP_NO_ARCHIVE_MANAGER = 141;
 inline constexpr unsigned IDS_DESKTOP_SETUP_FAILED = 142;
 inline constexpr unsigned IDS_SAVED_NOT_OPENED = 143;
 inline constexpr unsigned IDS_SAVED_NOT_AN_ARCHIVE = 144;
+// The setup in the desktop's words, where the desktop is the road (no
+// Navigator): its own layout, whose texts are these strings. A control that
+// shows one of them has the string's id as its own.
+inline constexpr unsigned IDS_SETUP_DESKTOP_TITLE = 150;
+inline constexpr unsigned IDS_SETUP_DESKTOP_WELCOME = 151;
+inline constexpr unsigned IDS_SETUP_DESKTOP_PROBLEM = 152;
+inline constexpr unsigned IDS_SETUP_DESKTOP_HEADING = 153;
+inline constexpr unsigned IDS_SETUP_DESKTOP_SOLUTION = 154;   // %1: what opens the archives
+inline constexpr unsigned IDS_SETUP_DESKTOP_OPENED_IN = 155;  // %1: the archive manager
+inline constexpr unsigned IDS_SETUP_DESKTOP_NO_MANAGER = 156;
+inline constexpr unsigned IDS_SETUP_DESKTOP_QUESTION = 157;
+inline constexpr unsigned IDS_SETUP_DESKTOP_BROWSE_TITLE = 158;
+inline constexpr unsigned IDD_SETUP_DESKTOP_DIALOG = 159;
 
 inline constexpr int IDC_FOLDER = 1012;
 inline constexpr int IDC_BROWSE = 1009;
