@@ -59,8 +59,10 @@ const DialogTemplate kSetupDialog = {
 // room for what Yes does there (the archive types it takes over, the archive
 // manager). The code sets the texts of the controls whose id is a string's;
 // the caption is its string too.
-constexpr short kSolutionHeight = 72;
-constexpr short kMoved = kSolutionHeight - 27;  // below the solution, all moves down
+constexpr short kProblemHeight = 33;          // four lines, where the template has three
+constexpr short kSolutionHeight = 96;         // twelve lines, for a long archive manager's name
+constexpr short kDown = kProblemHeight - 25;  // the solution moves down
+constexpr short kMoved = kDown + kSolutionHeight - 27;  // and all below it
 const DialogTemplate kSetupDesktopDialog = {
     IDD_SETUP_DESKTOP_DIALOG,
     kDialog,
@@ -76,9 +78,10 @@ const DialogTemplate kSetupDesktopDialog = {
         {kText, 0, 36, 5, 156, 30, IDS_SETUP_DESKTOP_WELCOME, "STATIC", "", 0},
         {kRule, 0, 7, 35, 188, 1, -1, "STATIC", "", 0},
         {kText, 0, 7, 40, 185, 8, -1, "STATIC", "The Problem:", 0},
-        {kText, 0, 14, 48, 178, 25, IDS_SETUP_DESKTOP_PROBLEM, "STATIC", "", 0},
-        {kText, 0, 7, 79, 185, 8, IDS_SETUP_DESKTOP_HEADING, "STATIC", "", 0},
-        {kText, 0, 14, 87, 178, kSolutionHeight, IDS_SETUP_DESKTOP_SOLUTION, "STATIC", "", 0},
+        {kText, 0, 14, 48, 178, kProblemHeight, IDS_SETUP_DESKTOP_PROBLEM, "STATIC", "", 0},
+        {kText, 0, 7, 79 + kDown, 185, 8, IDS_SETUP_DESKTOP_HEADING, "STATIC", "", 0},
+        {kText, 0, 14, 87 + kDown, 178, kSolutionHeight, IDS_SETUP_DESKTOP_SOLUTION, "STATIC", "",
+         0},
         {kRule, 0, 7, 116 + kMoved, 188, 1, -1, "STATIC", "", 0},
         {kText, 0, 7, 122 + kMoved, 185, 8, -1, "STATIC", "Folder for saved archives:", 0},
         {kChild | ES_LEFT | ES_AUTOHSCROLL | ES_READONLY | WS_BORDER, 0, 7, 132 + kMoved, 146, 14,
