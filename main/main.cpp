@@ -19,6 +19,7 @@
 #include "platform/hosted/prefix.h"
 #include "platform/hosted/process_command_line.h"
 #include "platform/hosted/sqlite_hive.h"
+#include "platform/path_converters.h"
 
 // The one application object, constructed before main as the framework expects.
 CHelperApp theApp;

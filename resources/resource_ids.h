@@ -39,6 +39,19 @@ inline constexpr unsigned IDS_AT_RISK_NO_FOLDER_NOT_SAVED = 165;
 inline constexpr unsigned IDS_AT_RISK_MOVE_FAILED_NOT_SAVED = 166;
 inline constexpr unsigned IDS_AT_RISK_NO_FREE_NAME_NOT_SAVED = 167;
 inline constexpr unsigned IDS_AT_RISK_SETTINGS_UNREADABLE = 168;
+// The setup in the desktop's words, where the desktop is the road (no
+// Navigator): its own layout, whose texts are these strings. A control that
+// shows one of them has the string's id as its own.
+inline constexpr unsigned IDS_SETUP_DESKTOP_TITLE = 150;
+inline constexpr unsigned IDS_SETUP_DESKTOP_WELCOME = 151;
+inline constexpr unsigned IDS_SETUP_DESKTOP_PROBLEM = 152;
+inline constexpr unsigned IDS_SETUP_DESKTOP_HEADING = 153;
+inline constexpr unsigned IDS_SETUP_DESKTOP_SOLUTION = 154;   // %1: what opens the archives
+inline constexpr unsigned IDS_SETUP_DESKTOP_OPENED_IN = 155;  // %1: the archive manager
+inline constexpr unsigned IDS_SETUP_DESKTOP_NO_MANAGER = 156;
+inline constexpr unsigned IDS_SETUP_DESKTOP_QUESTION = 157;
+inline constexpr unsigned IDS_SETUP_DESKTOP_BROWSE_TITLE = 158;
+inline constexpr unsigned IDD_SETUP_DESKTOP_DIALOG = 159;
 
 inline constexpr int IDC_FOLDER = 1012;
 inline constexpr int IDC_BROWSE = 1009;

@@ -115,6 +115,28 @@ constexpr Entry kStrings[] = {
     {IDS_AT_RISK_MOVE_FAILED_NOT_SAVED, kMoveFailedLeft kTemporaryFolderEmptied},
     {IDS_AT_RISK_NO_FREE_NAME_NOT_SAVED, kNoFreeNameLeft kTemporaryFolderEmptied},
     {IDS_AT_RISK_SETTINGS_UNREADABLE, kSettingsUnreadableLeft kTemporaryFolderEmptied},
+    {IDS_SETUP_DESKTOP_TITLE, "Quilmera Setup"},
+    {IDS_SETUP_DESKTOP_WELCOME,
+     "Welcome to Quilmera!\nIt keeps the archives you download from the Internet and opens "
+     "them."},
+    {IDS_SETUP_DESKTOP_PROBLEM,
+     "Browsers download an archive you open with another program into a temporary folder, and "
+     "may delete it from there WITHOUT WARNING, for instance when they close."},
+    {IDS_SETUP_DESKTOP_HEADING, "What Yes does:"},
+    {IDS_SETUP_DESKTOP_SOLUTION,
+     "Archives that browsers download into a temporary folder and open with Quilmera are kept "
+     "in the folder shown below.\n"
+     "Quilmera becomes the desktop's application for zip, gzip, bzip2, xz, zstd, lzip, compress, "
+     "tar and its compressed forms, 7-Zip, RAR, cabinet, LHA, BinHex, uuencode and Kestro "
+     "archives.\n%1"},
+    {IDS_SETUP_DESKTOP_OPENED_IN,
+     "Kept archives open from there in %1; other archives open where they are, in %1 too."},
+    {IDS_SETUP_DESKTOP_NO_MANAGER,
+     "Archives open in the desktop's archive manager, the kept ones from there and other ones "
+     "where they are, but none is installed: install one (such as file-roller, engrampa, ark or "
+     "xarchiver)."},
+    {IDS_SETUP_DESKTOP_QUESTION, "Make Quilmera the desktop's application for these archives?"},
+    {IDS_SETUP_DESKTOP_BROWSE_TITLE, "Folder for saved archives:"},
 };
 
 // One text per id: a repeated id would show one message in place of another.

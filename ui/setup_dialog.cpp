@@ -1,11 +1,40 @@
 #include "ui/setup_dialog.h"
 
+#include "navigator/open_key.h"
+#include "navigator/viewer_keys.h"
 #include "platform/folder_path.h"
 #include "resources/resource_ids.h"
 #include "ui/about_box.h"
 #include "ui/folder_picker.h"
 
-CSetupDialog::CSetupDialog(CWnd* pParent) : CDialog(IDD_SETUP_DIALOG, pParent) {
+namespace {
+
+DesktopServices* Desktop() {
+    return AfxGetApp() != nullptr ? AfxGetApp()->Sys().desktop : nullptr;
+}
+
+// The desktop is the road when there is one and Navigator is not installed,
+// judged as the registration judges it; with Navigator, Yes registers with it
+// and the dialog stays as Navigator's users have always seen it.
+bool DesktopIsTheRoad() {
+    if (Desktop() == nullptr) {
+        return false;
+    }
+    RegistryStore& registry = AfxGetApp()->Sys().registry;
+    OpenKey navigator(registry);
+    return registry.RegOpenKeyA(HKEY_CURRENT_USER, kNavigatorKey, navigator.Receive()) !=
+           ERROR_SUCCESS;
+}
+
+}  // namespace
+
+CSetupDialog::CSetupDialog(CWnd* pParent) : CSetupDialog(pParent, DesktopIsTheRoad()) {}
+
+CSetupDialog::CSetupDialog(CWnd* pParent, bool desktopRoad)
+    : CDialog(desktopRoad ? IDD_SETUP_DESKTOP_DIALOG : IDD_SETUP_DIALOG, pParent),
+      m_desktopRoad(desktopRoad) {
+    // One help topic for the setup, whichever layout shows it.
+    m_nIDHelp = IDD_SETUP_DIALOG;
     m_hIcon = LoadIconA(AfxGetApp() != nullptr ? AfxGetApp()->m_hInstance : nullptr, IDR_MAINFRAME);
 }
 
@@ -23,9 +52,30 @@ const AFX_MSGMAP* CSetupDialog::GetMessageMap() const {
     return &map;
 }
 
+// m_folder stays the Windows path the program works with; on a desktop the
+// field shows its host path. A field that still shows what was put there
+// gives m_folder back unchanged, so the stored name is the one chosen.
 void CSetupDialog::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    DDX_Text(pDX, IDC_FOLDER, m_folder);
+    DesktopServices* desktop = Desktop();
+    if (desktop == nullptr) {
+        DDX_Text(pDX, IDC_FOLDER, m_folder);
+        return;
+    }
+    if (!pDX->m_bSaveAndValidate) {
+        m_shownFolder = m_folder.empty() ? CString() : desktop->ShownPath(m_folder);
+        DDX_Text(pDX, IDC_FOLDER, m_shownFolder);
+        return;
+    }
+    CString shown;
+    DDX_Text(pDX, IDC_FOLDER, shown);
+    if (shown == m_shownFolder) {
+        return;
+    }
+    // A text that names no Windows path stays as it is, for Yes to refuse.
+    CString path;
+    m_folder = desktop->PathFromShown(shown, &path) ? path : shown;
+    m_shownFolder = shown;
 }
 
 BOOL CSetupDialog::OnInitDialog() {
@@ -40,6 +90,10 @@ BOOL CSetupDialog::OnInitDialog() {
         }
     }
 
+    if (m_desktopRoad) {
+        SetDesktopTexts();
+    }
+
     SetIcon(m_hIcon, TRUE);
     HINSTANCE instance = AfxGetApp() != nullptr ? AfxGetApp()->m_hInstance : nullptr;
     SetIcon(LoadImageA(instance, IDR_MAINFRAME, IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR), FALSE);
@@ -47,6 +101,27 @@ BOOL CSetupDialog::OnInitDialog() {
     // The first focus is on Yes; FALSE keeps the dialog manager from moving it.
     GotoDlgCtrl(IDOK);
     return FALSE;
+}
+
+// What Yes does on the desktop, naming the archive manager that opens the
+// archives (or saying that there is none yet).
+void CSetupDialog::SetDesktopTexts() {
+    for (const UINT id : {IDS_SETUP_DESKTOP_WELCOME, IDS_SETUP_DESKTOP_PROBLEM,
+                          IDS_SETUP_DESKTOP_HEADING, IDS_SETUP_DESKTOP_QUESTION}) {
+        CString text;
+        AfxLoadString(id, text);
+        SetDlgItemText(static_cast<int>(id), text.c_str());
+    }
+    const CString manager = Desktop()->ArchiveManagerName();
+    CString opened;
+    if (manager.empty()) {
+        AfxLoadString(IDS_SETUP_DESKTOP_NO_MANAGER, opened);
+    } else {
+        AfxFormatString1(opened, IDS_SETUP_DESKTOP_OPENED_IN, manager.c_str());
+    }
+    CString solution;
+    AfxFormatString1(solution, IDS_SETUP_DESKTOP_SOLUTION, opened.c_str());
+    SetDlgItemText(static_cast<int>(IDS_SETUP_DESKTOP_SOLUTION), solution.c_str());
 }
 
 void CSetupDialog::OnSysCommand(UINT nID, LPARAM /*lParam*/) {
@@ -88,7 +163,11 @@ void CSetupDialog::OnBrowse() {
     if (!UpdateData(TRUE)) {
         return;
     }
-    CFolderPicker picker("Move file to folder:", m_folder, this);
+    CString title = "Move file to folder:";
+    if (m_desktopRoad) {
+        AfxLoadString(IDS_SETUP_DESKTOP_BROWSE_TITLE, title);
+    }
+    CFolderPicker picker(title, m_folder, this);
     if (picker.Run() == IDOK) {
         m_folder = picker.GetPath();
         UpdateData(FALSE);

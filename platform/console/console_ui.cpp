@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -15,7 +17,6 @@
 #include "platform/message_box_buttons.h"
 
 namespace {
-
 
 const char* IconWord(UINT type) {
     switch (type & MB_ICONMASK) {
@@ -153,12 +154,16 @@ int ConsoleUi::MessageBoxA(HWND /*owner*/, const char* text, const char* caption
 bool ConsoleUi::BrowseForFolder(HWND /*owner*/, const std::string& title,
                                 const std::string& initialFolder, std::string& chosen) {
     Write("\n" + title + "\n");
+    std::string shownNow;
     if (!initialFolder.empty()) {
-        Write("  Now: " + initialFolder + "\n");
+        if (!converters_.windowsToHost || !converters_.windowsToHost(initialFolder, &shownNow)) {
+            shownNow = initialFolder;  // no place on this computer: the name as it is
+        }
+        Write("  Now: " + shownNow + "\n");
     }
     Write(
-        "  Type a folder (C:\\like\\this, or a path on this computer such as /home/me),\n"
-        "  or an empty line to cancel.\n");
+        "  Type a folder on this computer, such as ~/Archives or /home/me/Archives\n"
+        "  (or a Windows path, C:\\like\\this), or an empty line to cancel.\n");
     for (;;) {
         Write("Folder: ");
         std::string line;
@@ -177,22 +182,92 @@ bool ConsoleUi::BrowseForFolder(HWND /*owner*/, const std::string& title,
             }
         } else if (line[0] == '~' && (line.size() == 1 || line[1] == '/')) {
             const char* home = std::getenv("HOME");
-            host = std::string(home != nullptr ? home : "") + line.substr(1);
-        } else {
+            if (home != nullptr && home[0] == '/') {
+                host = home + line.substr(1);
+            }
+        } else if (line[0] == '/') {
             host = line;
         }
-        // realpath allocates what it needs: no path is too long for a buffer here.
-        std::unique_ptr<char, decltype(&std::free)> resolved(
-            host.empty() ? nullptr : realpath(host.c_str(), nullptr), &std::free);
+        if (host.empty()) {
+            Write("Not a folder on this computer: " + line +
+                  "\n  Type a full path (beginning with / or ~/).\n");
+            continue;
+        }
         struct stat status {};
+        if (::stat(host.c_str(), &status) != 0) {
+            if (errno != ENOENT) {
+                Write("Not an existing folder: " + host + ": " + std::strerror(errno) + "\n");
+                continue;
+            }
+            if (!OfferToMake(host)) {
+                continue;
+            }
+        }
+        // realpath allocates what it needs: no path is too long for a buffer here.
+        std::unique_ptr<char, decltype(&std::free)> resolved(realpath(host.c_str(), nullptr),
+                                                             &std::free);
         if (resolved != nullptr && ::stat(resolved.get(), &status) == 0 &&
             S_ISDIR(status.st_mode)) {
             const std::string folder = resolved.get();
             chosen = converters_.hostToWindows ? converters_.hostToWindows(folder) : folder;
             return true;
         }
-        Write("Not an existing folder: " + line + "\n");
+        Write("Not an existing folder: " + host + "\n");
     }
+}
+
+// A folder the user typed that is not there: asks, and makes it with the
+// folders above it that are missing. False when it is not made, with the
+// reason said.
+bool ConsoleUi::OfferToMake(const std::string& hostFolder) {
+    Write("The folder " + hostFolder + " does not exist.\n");
+    for (;;) {
+        Write("Make it (and any missing folder above it)? [Y]es  [N]o (Enter)? ");
+        std::string line;
+        if (!ReadLine(&line)) {
+            Write("\n");
+            return false;
+        }
+        line = Trim(line);
+        const char key = line.empty()
+                             ? 'N'
+                             : static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+        if (key == 'N') {
+            return false;
+        }
+        if (key == 'Y') {
+            break;
+        }
+        Write("Please answer with one of the letters in brackets.\n");
+    }
+    // Each missing folder from the top down, so that the one that fails is
+    // the one named.
+    std::size_t end = 0;
+    std::string made;
+    while (end != std::string::npos) {
+        end = hostFolder.find('/', end + 1);
+        const std::string part = hostFolder.substr(0, end);
+        struct stat status {};
+        if (::stat(part.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode)) {
+                continue;
+            }
+            errno = ENOTDIR;
+        } else if (errno == ENOENT && ::mkdir(part.c_str(), 0777) == 0) {
+            made = part;
+            continue;
+        }
+        const int cause = errno;
+        std::string text = "The folder " + hostFolder + " could not be made: " +
+                           (part == hostFolder ? std::string() : part + ": ") +
+                           std::strerror(cause) + ".";
+        if (!made.empty()) {
+            text += " The folders made before it stay, down to " + made + ".";
+        }
+        Write(text + "\n  Type another folder, or make this one yourself and type it again.\n");
+        return false;
+    }
+    return true;
 }
 
 int ConsoleUi::RunDialog(HWND /*owner*/, const DialogTemplate& dialog, DialogProcedure& procedure) {

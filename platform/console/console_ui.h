@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/hosted/front_end.h"
+#include "platform/path_converters.h"
 #include "platform/user_interface.h"
 
 class ConsoleUi : public UserInterface {
@@ -26,6 +26,7 @@ public:
 private:
     // One line without its end; false at the end of input.
     bool ReadLine(std::string* line);
+    bool OfferToMake(const std::string& hostFolder);
     void Write(const std::string& text);
 
     std::FILE* in_;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/hosted/front_end.h"
+#include "platform/path_converters.h"
 #include "platform/user_interface.h"
 
 class Fl_Window;

@@ -93,10 +93,18 @@ bool ChooseFolder(Fl_Window* owner, const PathConverters& converters, const std:
         if (outcome != 0) {
             return false;
         }
-        char resolved[PATH_MAX];
-        if (!picked.empty() && realpath(picked.c_str(), resolved) != nullptr &&
-            IsFolder(resolved)) {
-            chosen = converters.hostToWindows ? converters.hostToWindows(resolved) : resolved;
+        // A name typed into the toolkit's chooser may begin with "~", as in a
+        // shell; the chooser itself leaves it as typed.
+        const char* home = std::getenv("HOME");
+        if ((picked == "~" || picked.starts_with("~/")) && home != nullptr && home[0] == '/') {
+            picked = home + picked.substr(1);
+        }
+        // realpath allocates what it needs: no name is too long for a buffer.
+        std::unique_ptr<char, decltype(&std::free)> resolved(
+            picked.empty() ? nullptr : realpath(picked.c_str(), nullptr), &std::free);
+        if (resolved != nullptr && IsFolder(resolved.get())) {
+            chosen = converters.hostToWindows ? converters.hostToWindows(resolved.get())
+                                              : resolved.get();
             return true;
         }
         // Only a folder that is there will do: say so and ask again, from the

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/hosted/front_end.h"
+#include "platform/path_converters.h"
 
 // Opens at initialFolder (a Windows path), or at the nearest folder above it
 // that exists. On a choice writes the chosen folder's Windows path to chosen

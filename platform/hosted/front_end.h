@@ -4,19 +4,10 @@
 // texts on standard error.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <string>
 
+#include "platform/path_converters.h"
 #include "platform/user_interface.h"
-
-// The front ends speak Windows paths to the program and host paths to the
-// user and the host's own dialogs; these convert between the two.
-struct PathConverters {
-    std::function<std::string(const std::string& hostPath)> hostToWindows;
-    // False when the Windows path names no place on the host.
-    std::function<bool(const std::string& windowsPath, std::string* hostPath)> windowsToHost;
-};
 
 // silent: a run that must open no window and ask nothing (the unregistration
 // an uninstaller starts), whatever display or terminal there is; its messages

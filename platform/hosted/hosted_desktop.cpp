@@ -253,8 +253,23 @@ std::vector<std::string> HostedDesktop::ArchiveSuffixes(const std::string& path)
     return suffixes;
 }
 
+// "~" is the home folder as a shell would take it; any other text must be a
+// full host path, since a relative one would be taken against whatever folder
+// the program happened to start in.
 bool HostedDesktop::PathFromShown(const std::string& shown, std::string* path) {
-    *path = shell_.HostToWindowsPath(shown);
+    std::string host;
+    if (shown == "~" || shown.starts_with("~/")) {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] != '/') {
+            return false;
+        }
+        host = home + shown.substr(1);
+    } else if (!shown.empty() && shown.front() == '/') {
+        host = shown;
+    } else {
+        return false;
+    }
+    *path = shell_.HostToWindowsPath(host);
     return true;
 }
 

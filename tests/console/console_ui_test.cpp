@@ -4,6 +4,9 @@
 #include "platform/console/console_ui.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,62 +91,170 @@ TEST(ConsoleMessageBox, ShowsCaptionIconTextAndTheButtonsKeys) {
     EXPECT_NE(screen.find("[N]o (Enter)"), std::string::npos) << screen;
 }
 
-TEST(ConsoleFolderPrompt, TakesOnlyAnExistingFolderAndGivesItsWindowsPath) {
+// The drive namespace as the program sees it: D: is the given folder.
+PathConverters DriveD(const std::string& root) {
+    return PathConverters{[root](const std::string& host) {
+                              std::string windows = "D:" + host.substr(root.size());
+                              for (char& c : windows) {
+                                  c = c == '/' ? '\\' : c;
+                              }
+                              return windows;
+                          },
+                          [root](const std::string& windows, std::string* host) {
+                              if (windows.rfind("D:\\", 0) != 0) {
+                                  return false;
+                              }
+                              *host = root + "/" + windows.substr(3);
+                              for (char& c : *host) {
+                                  c = c == '\\' ? '/' : c;
+                              }
+                              return true;
+                          }};
+}
+
+// HOME for the length of a scope.
+class HomeGuard {
+public:
+    explicit HomeGuard(const std::string& home) {
+        const char* old = std::getenv("HOME");
+        hadOld_ = old != nullptr;
+        old_ = hadOld_ ? old : "";
+        setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeGuard() {
+        if (hadOld_) {
+            setenv("HOME", old_.c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+    }
+
+private:
+    bool hadOld_;
+    std::string old_;
+};
+
+TEST(ConsoleFolderPrompt, TakesAFolderAsTheUserKnowsItAndGivesItsWindowsPath) {
     TempFolder temp;
     std::filesystem::create_directories(temp / "saved");
+    std::filesystem::create_directories(temp / "home");
     WriteWholeFile(temp / "file.zip", "PK");
-    // The drive namespace as the program sees it: D: is the temporary folder.
+    std::filesystem::create_symlink("gone/deeper", temp / "dangling");
     const std::string root = temp.Path();
-    PathConverters converters{[root](const std::string& host) {
-                                  std::string windows = "D:" + host.substr(root.size());
-                                  for (char& c : windows) {
-                                      c = c == '/' ? '\\' : c;
-                                  }
-                                  return windows;
-                              },
-                              [root](const std::string& windows, std::string* host) {
-                                  if (windows.rfind("D:\\", 0) != 0) {
-                                      return false;
-                                  }
-                                  *host = root + "/" + windows.substr(3);
-                                  for (char& c : *host) {
-                                      c = c == '\\' ? '/' : c;
-                                  }
-                                  return true;
-                              }};
+    HomeGuard home(root + "/home");
 
     struct Case {
         const char* what;
         std::string typed;
         bool chosen;
         std::string folder;   // the answer, or what stays when nothing is chosen
-        const char* refusal;  // shown once before the answer, if given
+        std::string said;     // shown before the answer; empty: nothing but the prompts
+        std::string made;     // a folder that must be there afterwards, relative to root
+        std::string notMade;  // one that must not
     };
     const Case cases[] = {
-        {"a host folder", root + "/saved\n", true, "D:\\saved", nullptr},
-        {"a Windows folder", "D:\\saved\n", true, "D:\\saved", nullptr},
-        {"a missing folder, then one that is there", root + "/missing\n" + root + "/saved\n", true,
-         "D:\\saved", "Not an existing folder"},
+        {"a host folder", root + "/saved\n", true, "D:\\saved", "", "", ""},
+        {"a Windows folder", "D:\\saved\n", true, "D:\\saved", "", "", ""},
+        {"the home folder", "~\n", true, "D:\\home", "", "", ""},
+        {"a missing folder under the home folder, made", "~/My Archives\ny\n", true,
+         "D:\\home\\My Archives",
+         "The folder " + root +
+             "/home/My Archives does not exist.\nMake it (and any missing folder above it)?",
+         "home/My Archives", ""},
+        {"a missing folder, not made, then one that is there",
+         "~/My Archives\nn\n" + root + "/saved\n", true, "D:\\saved",
+         "The folder " + root +
+             "/home/My Archives does not exist.\nMake it (and any missing folder above it)?",
+         "", "home/My Archives"},
+        {"a missing folder and the ones above it, made", root + "/new/deeper/Archives\ny\n", true,
+         "D:\\new\\deeper\\Archives", "does not exist.\nMake it (and any missing folder above it)?",
+         "new/deeper/Archives", ""},
+        {"a folder under a file", root + "/file.zip/Archives\n\n", false, "unchanged",
+         "Not an existing folder: " + root + "/file.zip/Archives: Not a directory", "", ""},
+        {"a folder that cannot be made under a link to nowhere", root + "/dangling/Archives\ny\n\n",
+         false, "unchanged",
+         "The folder " + root + "/dangling/Archives could not be made: " + root +
+             "/dangling: File exists.",
+         "", "gone"},
         {"a file is no folder", root + "/file.zip\n\n", false, "unchanged",
-         "Not an existing folder"},
+         "Not an existing folder: " + root + "/file.zip", "", ""},
+        {"a relative path is no place", "saved\n\n", false, "unchanged",
+         "Not a folder on this computer: saved", "", ""},
         {"a drive that is not there", "Q:\\saved\n\n", false, "unchanged",
-         "Not an existing folder"},
-        {"an empty line cancels", "\n", false, "unchanged", nullptr},
-        {"the end of input cancels", "", false, "unchanged", nullptr},
+         "Not a folder on this computer: Q:\\saved", "", ""},
+        {"an empty line cancels", "\n", false, "unchanged", "", "", ""},
+        {"the end of input cancels", "", false, "unchanged", "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Console console(c.typed, converters);
+        std::filesystem::remove_all(root + "/home/My Archives");
+        std::filesystem::remove_all(root + "/new");
+        Console console(c.typed, DriveD(root));
         std::string folder = "unchanged";
-        EXPECT_EQ(
-            console.Ui().BrowseForFolder(nullptr, "Move file to folder:", "C:\\Download", folder),
-            c.chosen);
+        EXPECT_EQ(console.Ui().BrowseForFolder(nullptr, "Folder for saved archives:", "D:\\saved",
+                                               folder),
+                  c.chosen);
         EXPECT_EQ(folder, c.folder);
         const std::string screen = console.Screen();
-        EXPECT_NE(screen.find("Now: C:\\Download"), std::string::npos) << screen;
-        EXPECT_EQ(screen.find("Not an existing folder") != std::string::npos, c.refusal != nullptr)
-            << screen;
+        // The folder it starts from, as the user knows it.
+        EXPECT_NE(screen.find("Now: " + root + "/saved\n"), std::string::npos) << screen;
+        if (!c.said.empty()) {
+            EXPECT_NE(screen.find(c.said), std::string::npos) << screen;
+        }
+        if (!c.made.empty()) {
+            EXPECT_TRUE(std::filesystem::is_directory(root + "/" + c.made));
+        }
+        if (!c.notMade.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(root + "/" + c.notMade));
+        }
     }
+}
+
+// A folder that cannot be made for want of permission: refused, naming the
+// folder and the cause. Root may write anywhere, so the chooser then runs in
+// a child that has given up root.
+TEST(ConsoleFolderPrompt, RefusesAFolderUnderAReadOnlyOneWithTheCause) {
+    TempFolder temp;
+    const std::string root = temp.Path();
+    std::filesystem::create_directories(temp / "locked");
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((root + "/locked").c_str(), 0555), 0);
+    const std::string wanted = root + "/locked/Archives";
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        Console console(wanted + "\ny\n\n", DriveD(root));
+        std::string folder = "unchanged";
+        const bool chosen =
+            console.Ui().BrowseForFolder(nullptr, "Folder for saved archives:", "", folder);
+        const std::string report =
+            std::string(chosen ? "chosen " : "refused ") + folder + "\n" + console.Screen();
+        const bool written =
+            write(pipeEnds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(written ? 0 : 4);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+        report.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(report.rfind("refused unchanged\n", 0), 0u) << report;
+    EXPECT_NE(report.find("The folder " + wanted + " could not be made: Permission denied."),
+              std::string::npos)
+        << report;
+    EXPECT_FALSE(std::filesystem::exists(wanted));
 }
 
 TEST(ConsoleProgress, OneLineThatUpdatesInPlaceAndEndsWithTheCopy) {

@@ -111,6 +111,27 @@ const std::map<unsigned, std::string>& ExpectedStrings() {
          "The folder for saved archives could not be read from the registry, so the archive was "
          "not saved. It was left where it is:\n%1\nIt lies in a temporary folder, which the "
          "browser or the system empties: move it elsewhere to keep it."},
+        {150, "Quilmera Setup"},
+        {151,
+         "Welcome to Quilmera!\nIt keeps the archives you download from the Internet and opens "
+         "them."},
+        {152,
+         "Browsers download an archive you open with another program into a temporary folder, "
+         "and may delete it from there WITHOUT WARNING, for instance when they close."},
+        {153, "What Yes does:"},
+        {154,
+         "Archives that browsers download into a temporary folder and open with Quilmera are "
+         "kept in the folder shown below.\nQuilmera becomes the desktop's application for zip, "
+         "gzip, bzip2, xz, zstd, lzip, compress, tar and its compressed forms, 7-Zip, RAR, "
+         "cabinet, LHA, BinHex, uuencode and Kestro archives.\n%1"},
+        {155,
+         "Kept archives open from there in %1; other archives open where they are, in %1 too."},
+        {156,
+         "Archives open in the desktop's archive manager, the kept ones from there and other "
+         "ones where they are, but none is installed: install one (such as file-roller, "
+         "engrampa, ark or xarchiver)."},
+        {157, "Make Quilmera the desktop's application for these archives?"},
+        {158, "Folder for saved archives:"},
     };
     return strings;
 }
