@@ -716,6 +716,44 @@ bool RecordDefaults(RegistryStore& registry, const char* const* types) {
     return true;
 }
 
+// Makes quilmera.desktop the default for types, and adds it to the types'
+// associations, as GIO's "set as default" does; written line by line rather
+// than through GIO, which would drop the user's comments from the file.
+bool SetDefaults(const char* const* types) {
+    const std::string path = MimeAppsPath();
+    if (path.empty()) {
+        std::printf(
+            "neither XDG_CONFIG_HOME nor HOME names an absolute folder: there is no "
+            "mimeapps.list to make Quilmera the default for archives in\n");
+        return false;
+    }
+    std::string text;
+    std::string error;
+    bool exists = false;
+    if (!ReadMimeApps(path, &text, &exists, &error)) {
+        std::printf("%s; make it readable, then set up again\n", error.c_str());
+        return false;
+    }
+    MimeAppsList list(text);
+    for (std::size_t i = 0; types[i] != nullptr; ++i) {
+        list.Set(kDefaultsGroup, types[i], kDesktopEntry);
+        bool added = false;
+        std::vector<std::string> ids = OthersIn(list, kAddedGroup, types[i], &added);
+        ids.insert(ids.begin(), kDesktopEntry);
+        list.Set(kAddedGroup, types[i], JoinIds(ids));
+    }
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (!exists && g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+        std::printf("the folder %s cannot be made: %s\n", folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (list.Text() != text && !WriteMimeApps(path, exists, text, list.Text(), &error)) {
+        std::printf("Quilmera cannot be made the default for archives: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 // What goes wrong is printed on standard output, which Quilmera shows.
 int SetUp() {
     // The archive manager first: it serves the program where it was built,
@@ -739,16 +777,11 @@ int SetUp() {
         g_object_unref(entry);
         return 1;
     }
-    for (std::size_t i = 0; types != nullptr && types[i] != nullptr; ++i) {
-        GError* error = nullptr;
-        if (!g_app_info_set_as_default_for_type(G_APP_INFO(entry), types[i], &error)) {
-            std::printf("the default for %s cannot be set: %s\n", types[i], error->message);
-            g_error_free(error);
-            g_object_unref(entry);
-            return 1;
-        }
-    }
+    const bool set = SetDefaults(types != nullptr ? types : none);
     g_object_unref(entry);
+    if (!set) {
+        return 1;
+    }
 
     if (!other.empty()) {
         // The user's own archiver stays theirs.
@@ -821,7 +854,7 @@ bool GiveBackDefaults(const std::map<std::string, std::string>& recorded, std::s
         }
     }
     const std::string changed = list.Text();
-    if (changed != text && !WriteMimeApps(path, text, changed, &error)) {
+    if (changed != text && !WriteMimeApps(path, true, text, changed, &error)) {
         const std::size_t slash = path.rfind('/');
         *left = "Quilmera is still the desktop's default for archives in " + path + " (" + error +
                 "); make its folder writable (chmod u+w '" + path.substr(0, slash) +

@@ -244,14 +244,19 @@ bool ReadMimeApps(const std::string& path, std::string* text, bool* exists, std:
     return read;
 }
 
-bool WriteMimeApps(const std::string& path, const std::string& oldText, const std::string& newText,
-                   std::string* error) {
+bool WriteMimeApps(const std::string& path, bool existed, const std::string& oldText,
+                   const std::string& newText, std::string* error) {
     std::string target;
     if (!FileBehind(path, &target, error)) {
         return false;
     }
     struct stat info {};
-    if (stat(target.c_str(), &info) != 0) {
+    if (!existed) {
+        // A new file, as GLib makes it: readable by all, under the umask.
+        const mode_t mask = umask(022);
+        umask(mask);
+        info.st_mode = 0644 & ~mask;
+    } else if (stat(target.c_str(), &info) != 0) {
         *error = Why("cannot look at", target);
         return false;
     }
@@ -278,7 +283,7 @@ bool WriteMimeApps(const std::string& path, const std::string& oldText, const st
         bool exists = false;
         if (!ReadMimeApps(target, &now, &exists, error)) {
             written = false;
-        } else if (!exists || now != oldText) {
+        } else if (exists != existed || now != oldText) {
             *error = target + " was changed while it was being edited";
             written = false;
         } else if (rename(temporary.c_str(), target.c_str()) != 0) {

@@ -54,6 +54,7 @@ bool ReadMimeApps(const std::string& path, std::string* text, bool* exists, std:
 // Replaces the file's text with newText, as one step (a temporary file in the
 // same folder, renamed over it), keeping its mode; through a link, the file
 // the link leads to is replaced. Refused when the file no longer holds
-// oldText (someone changed it meanwhile): nothing is written then.
-bool WriteMimeApps(const std::string& path, const std::string& oldText, const std::string& newText,
-                   std::string* error);
+// oldText (someone changed it meanwhile; existed false: the file was not
+// there and is made now): nothing is written then.
+bool WriteMimeApps(const std::string& path, bool existed, const std::string& oldText,
+                   const std::string& newText, std::string* error);
