@@ -49,6 +49,14 @@ BOOL CHelperApp::InitInstance() {
         // Silent, but not to whoever ran it: a registry it could not open
         // at all is a failure of the run.
         m_exitStatus = UnregisterViewer(Sys()) == 0 ? 0 : 1;
+        // On a desktop the set-up also made Quilmera the default for
+        // archives: that is given back too, and what is left is said.
+        DesktopServices* desktop = Sys().desktop;
+        std::string problem;
+        if (desktop != nullptr && !desktop->TearDownDesktop(&problem)) {
+            AfxMessageBox(problem.c_str(), MB_OK | MB_ICONSTOP);
+            m_exitStatus = 1;
+        }
     } else {
         // A folder that could not be read is not the default: the user may
         // have chosen another, so nothing is saved anywhere they did not.

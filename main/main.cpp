@@ -73,6 +73,33 @@ bool EnoughDescriptors() {
     return false;
 }
 
+// The silent unregistration holds the registry's write lock for its one
+// transaction, and quilmera-archiver --uninstall writes the same registry: the
+// unregistration, done by then, is committed before the desktop's tear-down
+// runs, and a new transaction is begun for whatever follows.
+class UninstallingDesktop : public HostedDesktop {
+public:
+    UninstallingDesktop(HostedShell& shell, SqliteHive* hive)
+        : HostedDesktop(shell), hive_(hive) {}
+
+    bool TearDownDesktop(std::string* problem) override {
+        if (hive_ != nullptr && hive_->EndBatch(true) != ERROR_SUCCESS) {
+            *problem = "the changes to the registry file '" + hive_->File() + "' were not saved (" +
+                       hive_->LastError() + ")";
+            hive_->BeginBatch(SqliteHive::Batch::kLast);
+            return false;
+        }
+        const bool done = HostedDesktop::TearDownDesktop(problem);
+        if (hive_ != nullptr) {
+            hive_->BeginBatch(SqliteHive::Batch::kLast);
+        }
+        return done;
+    }
+
+private:
+    SqliteHive* hive_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +168,7 @@ int main(int argc, char** argv) {
     const std::string hostProgram = OwnHostPath(argc > 0 ? argv[0] : nullptr);
     HostedShell shell(prefix, *ui, codePage, hostProgram);
     shellForPaths = &shell;
-    HostedDesktop desktop(shell);
+    UninstallingDesktop desktop(shell, uninstall ? registry->Hive() : nullptr);
     Services services{*registry, shell, *ui, codePage, &desktop};
 
     const std::string commandLine = BuildProcessCommandLine(

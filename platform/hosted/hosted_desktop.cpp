@@ -273,12 +273,43 @@ bool HostedDesktop::PathFromShown(const std::string& shown, std::string* path) {
     return true;
 }
 
-bool HostedDesktop::TearDownDesktop(std::string* /*problem*/) {
-    return true;
+bool HostedDesktop::TearDownDesktop(std::string* problem) {
+    int status = -1;
+    std::string output;
+    const std::string bridge = shell_.OwnBridgePath();
+    if (bridge.empty() || access(bridge.c_str(), X_OK) != 0) {
+        // Without the bridge there was no set-up of the desktop to undo
+        // (a program run from where it was built, or a Windows-only layout).
+        return true;
+    }
+    if (RunToEnd(bridge, {"--uninstall"}, std::string(), &status, &output) != 0) {
+        *problem = "quilmera-archiver could not be started (" + bridge +
+                   "): the desktop's defaults for archives may still name Quilmera";
+        return false;
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.pop_back();
+    }
+    if (status == 0) {
+        return true;
+    }
+    *problem = !output.empty() ? output : "quilmera-archiver --uninstall failed";
+    return false;
 }
 
 std::string HostedDesktop::ArchiveManagerName() {
-    return std::string();
+    int status = -1;
+    std::string output;
+    const std::string bridge = shell_.OwnBridgePath();
+    if (bridge.empty() || access(bridge.c_str(), X_OK) != 0 ||
+        RunToEnd(bridge, {"--archive-manager"}, std::string(), &status, &output) != 0 ||
+        status != 0) {
+        return std::string();
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) {
+        output.pop_back();
+    }
+    return output;
 }
 
 namespace {
@@ -439,7 +470,10 @@ std::string HostedDesktop::WhyFolderCannotTake(const std::string& folder, const 
 }
 
 bool HostedDesktop::HasFileManager() {
-    return true;
+    int status = -1;
+    const std::string bridge = shell_.OwnBridgePath();
+    return !bridge.empty() && access(bridge.c_str(), X_OK) == 0 &&
+           RunToEnd(bridge, {"--file-manager"}, std::string(), &status) == 0 && status == 0;
 }
 
 void HostedDesktop::ShowFolder(const std::string& folder) {
