@@ -183,20 +183,10 @@ constexpr DWORD kNotAFile =
 
 namespace {
 
-// Makes folder where it is missing, and on a desktop its missing parents
-// first ("Archives" in a download folder that is not there yet). Windows'
-// own road makes the last part only, as it always has.
+// Makes a missing folder: on a desktop with the folders above it.
 bool MakeFolder(Services& sys, const CString& folder, Road road) {
-    if (road == Road::kDesktop) {
-        const std::size_t last = folder.find_last_of("\\/");
-        const CString parent = last == CString::npos ? CString() : folder.substr(0, last);
-        // Down to the drive or the share, which is not made.
-        if (parent.size() > 3 && IsUsableFolderPath(parent, sys.codePage) &&
-            !FolderPresent(sys, parent) && !MakeFolder(sys, parent, road)) {
-            return false;
-        }
-    }
-    return sys.shell.CreateDirectoryA(folder.c_str(), nullptr) != FALSE;
+    return road == Road::kDesktop ? CreateFolderWithParents(sys.shell, folder, sys.codePage)
+                                  : sys.shell.CreateDirectoryA(folder.c_str(), nullptr) != FALSE;
 }
 
 // What stands between a folder and the archive: the question to ask about

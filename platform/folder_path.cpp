@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/shell_services.h"
+
 namespace {
 
 // A double-byte character is one unit, whatever its trail byte looks like.
@@ -39,4 +41,19 @@ bool IsUsableFolderPath(const std::string& folder, const CodePage& codePage) {
     const bool bareDrive =
         folder.size() == 2 && folder[0] >= 'A' && folder[0] <= 'Z' && folder[1] == ':';
     return (bareDrive || IsFullPath(folder)) && !HasCharRefusedInPath(folder, codePage);
+}
+
+bool CreateFolderWithParents(ShellServices& shell, const std::string& folder,
+                             const CodePage& codePage) {
+    const std::size_t last = folder.find_last_of("\\/");
+    const std::string parent = last == std::string::npos ? std::string() : folder.substr(0, last);
+    struct _stat status {};
+    // Down to "C:\x" or "\\server\share\x": the root above is never made.
+    const bool parentMissing =
+        parent.size() > 3 && IsUsableFolderPath(parent, codePage) &&
+        !(shell._stat(parent.c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0);
+    if (parentMissing && !CreateFolderWithParents(shell, parent, codePage)) {
+        return false;
+    }
+    return shell.CreateDirectoryA(folder.c_str(), nullptr) != FALSE;
 }

@@ -6,6 +6,8 @@
 
 #include "platform/codepage.h"
 
+class ShellServices;
+
 // Whether a path text holds a character that Windows refuses anywhere in a
 // path (< > " | ? * and the control characters, or a ":" other than the
 // drive's): such a folder cannot be a Windows folder, and a program handed
@@ -22,3 +24,11 @@ bool IsFullPath(const std::string& path);
 // HasCharRefusedInPath finds. A relative folder would be taken against
 // whatever folder the program happened to start in.
 bool IsUsableFolderPath(const std::string& folder, const CodePage& codePage);
+
+// Makes the missing folders above folder, from the top down, then folder
+// itself; the drive or the share is never made. A desktop's default folder
+// ("Archives" in a download folder that is not there yet) needs this;
+// Windows' own road makes only the last part, as it always has. True when
+// folder was made.
+bool CreateFolderWithParents(ShellServices& shell, const std::string& folder,
+                             const CodePage& codePage);

@@ -174,7 +174,8 @@ void CSetupDialog::OnBrowse() {
     }
 }
 
-// Yes: the folder must exist, made here when only its last part is missing;
+// Yes: the folder must exist, made here when only its last part is missing
+// (on a desktop, with the folders above it);
 // and it must be one the hand-off can use, so that a download never meets a
 // folder the user was allowed to choose but cannot be saved in.
 void CSetupDialog::OnOK() {
@@ -184,7 +185,10 @@ void CSetupDialog::OnOK() {
     const bool usable = IsUsableFolderPath(m_folder, sys.codePage);
     const bool isFolder =
         usable && shell._stat(m_folder.c_str(), &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
-    if (!isFolder && (!usable || !shell.CreateDirectoryA(m_folder.c_str(), nullptr))) {
+    // A desktop's default folder may lie in a download folder not made yet.
+    if (!isFolder && (!usable || !(sys.desktop != nullptr
+                                       ? CreateFolderWithParents(shell, m_folder, sys.codePage)
+                                       : shell.CreateDirectoryA(m_folder.c_str(), nullptr)))) {
         AfxMessageBox(IDS_CANNOT_CREATE_FOLDER, MB_OK);
         return;
     }

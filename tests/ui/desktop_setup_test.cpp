@@ -134,6 +134,39 @@ TEST(DesktopSetup, TheDialogOffersTheDesktopsDefaultFolder) {
     EXPECT_EQ(desktop.setUps, 0);
 }
 
+// Yes on the desktop's default folder makes it with the download folder
+// above it, which a new account may not have yet; without a desktop only
+// the last part is made, and a missing parent is refused as always.
+TEST(DesktopSetup, YesMakesTheDefaultFolderWithItsParentsOnADesktopOnly) {
+    for (const bool onDesktop : {true, false}) {
+        SCOPED_TRACE(onDesktop ? "desktop" : "no desktop");
+        MemoryRegistry registry;
+        ScriptedUi ui;
+        FakeShell shell{ui};
+        FakeDesktop desktop;
+        Services sys{registry, shell, ui, CodePage(), onDesktop ? &desktop : nullptr};
+        const std::string folder = "C:\\Downloads\\Archives";
+        HKEY key = nullptr;
+        ASSERT_EQ(registry.RegCreateKeyA(HKEY_CURRENT_USER,
+                                         "Software\\Ostrella\\Quilmera\\Settings", &key),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(registry.RegSetValueExA(key, "LaunchDir", 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(folder.c_str()),
+                                          static_cast<DWORD>(folder.size() + 1)),
+                  ERROR_SUCCESS);
+        registry.RegCloseKey(key);
+        ui.ScriptDialogs({ScriptedUi::Press(IDOK), ScriptedUi::Press(IDCANCEL)});
+        CHelperApp app;
+        AfxWinMain(app, sys, "");
+
+        const std::vector<std::string> made =
+            onDesktop ? std::vector<std::string>{"C:\\Downloads", "C:\\Downloads\\Archives"}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(shell.createdFolders, made);
+        EXPECT_EQ(desktop.setUps, onDesktop ? 1 : 0);
+    }
+}
+
 // The desktop's words, written out as the user reads them.
 const std::string kDesktopWelcome =
     "Welcome to Quilmera!\nIt keeps the archives you download from the Internet and opens them.";
