@@ -18,7 +18,7 @@ class FakeDesktop : public DesktopServices {
 public:
     const FakeShell* shell = nullptr;
     std::map<std::string, std::vector<std::string>> suffixes;  // by content; else none
-    std::string cause;                                         // why no folder takes a file
+    std::map<std::string, std::string> causes;  // why a folder cannot take a file, by folder
     bool loop = false;
     bool fileManager = true;
     std::vector<std::string> marked;
@@ -40,27 +40,34 @@ public:
     }
     bool ReachedFromOwnOpening(const std::string&) override { return loop; }
     void MarkOpening(const std::string& path) override { marked.push_back(path); }
-    std::string WhyFolderCannotTake(const std::string&, const std::string&) override {
-        return cause;
+    std::string WhyFolderCannotTake(const std::string& folder, const std::string&) override {
+        const auto found = causes.find(folder);
+        return found != causes.end() ? found->second : std::string();
     }
     bool HasFileManager() override { return fileManager; }
     void ShowFolder(const std::string& folder) override { shownFolders.push_back(folder); }
 };
 
-class DesktopRoadTest : public HandoffTest {
-protected:
-    DesktopRoadTest() {
+// The fakes with that desktop, a zip ("PK") known by its content, and
+// launchDir as the saved folder, which is there unless its name is refused.
+struct DesktopWorld : HandoffWorld {
+    explicit DesktopWorld(const std::string& launchDir = "C:\\Saved Archives") {
         desktop.shell = &shell;
         desktop.suffixes["PK"] = {".zip"};
         sys.desktop = &desktop;
-        SetLaunchDir("C:\\Saved Archives");
-        shell.AddFolder("C:\\Saved Archives");
+        SetLaunchDir(launchDir);
+        if (launchDir.find('|') == std::string::npos) {
+            shell.AddFolder(launchDir);
+        }
     }
 
+    FakeDesktop desktop;
+};
+
+class DesktopRoadTest : public testing::Test, public DesktopWorld {
+protected:
     // A zip (by its content) at path.
     void AddArchive(const std::string& path) { shell.AddFile(path, "PK"); }
-
-    FakeDesktop desktop;
 };
 
 TEST_F(DesktopRoadTest, OnlyADownloadAtRiskIsMovedEveryOtherArchiveOpensWhereItLies) {
@@ -86,17 +93,11 @@ TEST_F(DesktopRoadTest, OnlyADownloadAtRiskIsMovedEveryOtherArchiveOpensWhereItL
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        HandoffWorld fresh;
-        FakeDesktop freshDesktop;
-        fresh.sys.desktop = &freshDesktop;
-        fresh.SetLaunchDir("C:\\Saved Archives");
-        fresh.shell.AddFolder("C:\\Saved Archives");
+        DesktopWorld fresh;
         for (const char* folder :
              {"C:\\Temp\\mozilla_you0", "C:\\Project", "C:\\Downloads", "C:\\Temporary"}) {
             fresh.shell.AddFolder(folder);
         }
-        freshDesktop.shell = &fresh.shell;
-        freshDesktop.suffixes["PK"] = {".zip"};
         fresh.shell.AddFile(row.path, "PK");
 
         EXPECT_EQ(fresh.RunProgram(row.path), kHandoffOpened);
@@ -106,7 +107,7 @@ TEST_F(DesktopRoadTest, OnlyADownloadAtRiskIsMovedEveryOtherArchiveOpensWhereItL
         ASSERT_EQ(fresh.shell.executions.size(), 1u);
         EXPECT_EQ(fresh.shell.executions[0].parameters, std::string("\"") + row.openedPath + "\"");
         EXPECT_EQ(fresh.shell.executions[0].directory, row.openedFolder);
-        EXPECT_EQ(freshDesktop.marked, std::vector<std::string>{row.openedPath});
+        EXPECT_EQ(fresh.desktop.marked, std::vector<std::string>{row.openedPath});
         EXPECT_EQ(fresh.LaunchDir(), "C:\\Saved Archives");
     }
 }
@@ -125,15 +126,10 @@ TEST_F(DesktopRoadTest, ADownloadIsSavedUnderANameOfItsArchiveType) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        HandoffWorld world;
-        FakeDesktop fake;
-        world.sys.desktop = &fake;
-        world.SetLaunchDir("C:\\Saved");
-        world.shell.AddFolder("C:\\Saved");
+        DesktopWorld world("C:\\Saved");
         const std::string path = std::string("C:\\Temp\\") + row.name;
         world.shell.AddFile(path, "archive");
-        fake.shell = &world.shell;
-        fake.suffixes["archive"] = row.types;
+        world.desktop.suffixes["archive"] = row.types;
 
         EXPECT_EQ(world.RunProgram(path), kHandoffOpened);
 
@@ -193,12 +189,8 @@ TEST_F(DesktopRoadTest, WhatIsNoArchiveIsNeverOpened) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        HandoffWorld world;
-        FakeDesktop fake;
-        fake.fileManager = row.fileManager;
-        world.sys.desktop = &fake;
-        world.SetLaunchDir("C:\\Saved Archives");
-        world.shell.AddFolder("C:\\Saved Archives");
+        DesktopWorld world;
+        world.desktop.fileManager = row.fileManager;
         world.shell.AddFolder("C:\\Project");
         world.shell.AddFile(row.path, "<html>");
 
@@ -207,14 +199,14 @@ TEST_F(DesktopRoadTest, WhatIsNoArchiveIsNeverOpened) {
         EXPECT_TRUE(world.shell.executions.empty());
         ASSERT_EQ(world.ui.boxes.size(), 1u);
         EXPECT_EQ(world.ui.boxes[0].text, row.text);
-        EXPECT_EQ(fake.shownFolders, row.shown);
+        EXPECT_EQ(world.desktop.shownFolders, row.shown);
     }
 }
 
 TEST_F(DesktopRoadTest, AFolderThatCannotTakeTheDownloadLeadsToAnotherOrSaysWhy) {
     AddArchive("C:\\Temp\\kit.zip");
     shell.AddFile("C:\\Saved Archives\\kit.zip", "an older kit");
-    desktop.cause = "it is on a read-only file system";
+    desktop.causes["C:\\Saved Archives"] = "it is on a read-only file system";
 
     // No other folder: nothing moved, and no question about the taken name.
     ui.AnswerBoxes({IDNO});
@@ -252,13 +244,7 @@ TEST_F(DesktopRoadTest, ADownloadLeftWhereItWasIsToldItLiesInATemporaryFolder) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        HandoffWorld world;
-        FakeDesktop fake;
-        fake.shell = &world.shell;
-        fake.suffixes["PK"] = {".zip"};
-        world.sys.desktop = &fake;
-        world.SetLaunchDir(row.launchDir);
-        world.shell.AddFolder("C:\\Saved Archives");
+        DesktopWorld world(row.launchDir);
         world.shell.AddFile("C:\\Temp\\kit.zip", "PK");
         if (row.moveFails) {
             world.shell.moveFailsWith = 5;
@@ -273,26 +259,16 @@ TEST_F(DesktopRoadTest, ADownloadLeftWhereItWasIsToldItLiesInATemporaryFolder) {
 }
 
 TEST_F(DesktopRoadTest, AnotherFolderPickedAfterARefusalIsCheckedStoredAndUsed) {
-    HandoffWorld world;
-    struct PickyDesktop : FakeDesktop {
-        std::string WhyFolderCannotTake(const std::string& folder, const std::string&) override {
-            return folder == "C:\\Saved Archives" ? "its disk is full" : "";
-        }
-    } fake;
-    world.sys.desktop = &fake;
-    world.SetLaunchDir("C:\\Saved Archives");
-    world.shell.AddFolder("C:\\Saved Archives");
-    world.shell.AddFolder("C:\\Elsewhere");
-    world.shell.AddFile("C:\\Temp\\kit.zip", "PK");
-    fake.shell = &world.shell;
-    fake.suffixes["PK"] = {".zip"};
-    world.ui.AnswerBoxes({IDYES});
-    world.ui.AnswerBrowse({std::string("C:\\Elsewhere")});
+    desktop.causes["C:\\Saved Archives"] = "its disk is full";
+    shell.AddFolder("C:\\Elsewhere");
+    AddArchive("C:\\Temp\\kit.zip");
+    ui.AnswerBoxes({IDYES});
+    ui.AnswerBrowse({std::string("C:\\Elsewhere")});
 
-    EXPECT_EQ(world.RunProgram("C:\\Temp\\kit.zip"), kHandoffOpened);
+    EXPECT_EQ(RunProgram("C:\\Temp\\kit.zip"), kHandoffOpened);
 
-    EXPECT_EQ(world.shell.ContentOf("C:\\Elsewhere\\kit.zip"), "PK");
-    EXPECT_EQ(world.LaunchDir(), "C:\\Elsewhere");
+    EXPECT_EQ(shell.ContentOf("C:\\Elsewhere\\kit.zip"), "PK");
+    EXPECT_EQ(LaunchDir(), "C:\\Elsewhere");
 }
 
 TEST_F(DesktopRoadTest, AMissingSavedFolderIsMadeWithItsParents) {
