@@ -150,6 +150,7 @@ TEST_P(SetupConsoleTest, AnswerDecidesWhetherQuilmeraRegisters) {
     ASSERT_TRUE(OpenPrefixAt(temp / "data/quilmera", &prefix, &error)) << error;
     ASSERT_TRUE(CreateRegistryKey(prefix.registryFile, kNavigator));
     const auto before = RegistrySnapshot(prefix.registryFile, "HKCU\\Software\\Ostrella");
+    ASSERT_EQ(mkdir((temp / "Downloads").c_str(), 0700), 0);
 
     TerminalRun run(std::string(QUILMERA_BIN_DIR) + "/Quilmera", {{"DISPLAY", ""},
                                                                   {"WAYLAND_DISPLAY", ""},
@@ -175,9 +176,9 @@ TEST_P(SetupConsoleTest, AnswerDecidesWhetherQuilmeraRegisters) {
         const auto launchDir =
             after.find("HKCU\\Software\\Ostrella\\Quilmera\\Settings\\:LaunchDir");
         ASSERT_NE(launchDir, after.end());
-        // The default on a desktop: its download folder (not there yet, so
-        // not a folder in it), as drive Z: names it.
-        std::string downloads = "Z:" + (temp / "Downloads");
+        // The default on a desktop: Archives in its download folder, as
+        // drive Z: names it.
+        std::string downloads = "Z:" + (temp / "Downloads\\Archives");
         std::replace(downloads.begin(), downloads.end(), '/', '\\');
         EXPECT_EQ(launchDir->second, std::to_string(REG_SZ) + ":" + downloads + '\0');
     } else {
