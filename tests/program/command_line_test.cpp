@@ -137,6 +137,7 @@ TEST_F(CommandLineTest, TheAnswerToTheSetupDecidesWhetherItsPrefixStays) {
         const char* typed;
         const char* planted;  // made in the prefix while the dialog waits, or nullptr
         bool stays;
+        bool keyStored = false;  // by another program while the dialog waits
     };
     const Case cases[] = {
         {"No", "n", nullptr, false},
@@ -145,6 +146,7 @@ TEST_F(CommandLineTest, TheAnswerToTheSetupDecidesWhetherItsPrefixStays) {
         {"No, a file named like the registry's", "n", "registry.db-journal", true},
         {"No, a file put on drive C:", "n", "drive_c/notes.txt", true},
         {"No, a file put into dosdevices", "n", "dosdevices/d:", true},
+        {"No, a key stored meanwhile", "n", nullptr, true, true},
         {"Yes", "y", nullptr, true},
     };
     for (const Case& c : cases) {
@@ -158,6 +160,11 @@ TEST_F(CommandLineTest, TheAnswerToTheSetupDecidesWhetherItsPrefixStays) {
         if (c.planted != nullptr) {
             WriteWholeFile(Prefix(c.planted), "the user's own");
         }
+        if (c.keyStored) {
+            ASSERT_EQ(
+                Reg({"add", "HKCU\\Software\\Mine", "/v", "Kept", "/d", "yes", "/f"}).exitStatus,
+                0);
+        }
         ASSERT_TRUE(run.Type(c.typed));
         EXPECT_EQ(run.Wait(), 0) << run.Output();
 
@@ -166,6 +173,9 @@ TEST_F(CommandLineTest, TheAnswerToTheSetupDecidesWhetherItsPrefixStays) {
             for (const char* part : {"registry.db", "drive_c", "dosdevices/c:", "dosdevices/z:"}) {
                 EXPECT_TRUE(Exists(Prefix(part))) << part;
             }
+        }
+        if (c.keyStored) {
+            EXPECT_EQ(Reg({"query", "HKCU\\Software\\Mine", "/v", "Kept"}).exitStatus, 0);
         }
         if (c.planted != nullptr) {
             EXPECT_EQ(ReadWholeFile(Prefix(c.planted)), "the user's own");
