@@ -144,6 +144,10 @@ TEST_F(DownloadFolderTest, TheDefaultIsArchivesInTheDownloadFolder) {
         }
         EXPECT_EQ(desktop.DefaultLaunchDir(), c.expected) << c.label;
     }
+    // A home that is not there yet is told by its name alone.
+    WriteDirs("XDG_DOWNLOAD_DIR=\"$HOME/\"\n");
+    setenv("HOME", (home_ + "/new").c_str(), 1);
+    EXPECT_EQ(desktop.DefaultLaunchDir(), home + "\\new\\Downloads\\Archives");
     setenv("HOME", "relative/home", 1);
     EXPECT_EQ(desktop.DefaultLaunchDir(), "C:\\Download");
 }
