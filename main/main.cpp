@@ -192,17 +192,14 @@ int main(int argc, char** argv) {
     // shell asks its questions through the front end. Before the shell is
     // made, paths pass as they are.
     HostedShell* shellForPaths = nullptr;
-    std::unique_ptr<UserInterface> ui = CreateUserInterface(
-        uninstall,
-        PathConverters{[&shellForPaths](const std::string& hostPath) {
-                           return shellForPaths != nullptr
-                                      ? shellForPaths->HostToWindowsPath(hostPath)
-                                      : hostPath;
-                       },
-                       [&shellForPaths](const std::string& windowsPath, std::string* hostPath) {
-                           return shellForPaths != nullptr &&
-                                  shellForPaths->WindowsToHostPath(windowsPath, hostPath);
-                       }});
+    std::unique_ptr<UserInterface> ui = CreateUserInterface(uninstall, PathConverters{
+        [&shellForPaths](const std::string& hostPath) {
+            return shellForPaths != nullptr ? shellForPaths->HostToWindowsPath(hostPath) : hostPath;
+        },
+        [&shellForPaths](const std::string& windowsPath, std::string* hostPath) {
+            return shellForPaths != nullptr &&
+                   shellForPaths->WindowsToHostPath(windowsPath, hostPath);
+        }});
 
     // ---- start-up checks: a prefix that is not private is refused before
     // anything is moved or started ----
@@ -273,12 +270,11 @@ int main(int argc, char** argv) {
     if (uninstall && hive != nullptr) {
         const LONG began = hive->BeginBatch(SqliteHive::Batch::kLast);
         if (began != ERROR_SUCCESS) {
-            const std::string why =
-                began == ERROR_SHARING_VIOLATION
-                    ? "it is in use by another program, still after " +
-                          std::to_string(registryOptions.busyWait.count() / 1000) +
-                          " seconds of waiting"
-                    : hive->LastError();
+            const std::string why = began == ERROR_SHARING_VIOLATION
+                                        ? "it is in use by another program, still after " +
+                                              std::to_string(registryOptions.busyWait.count() / 1000) +
+                                              " seconds of waiting"
+                                        : hive->LastError();
             std::fprintf(stderr,
                          "Quilmera: the registry file '%s' cannot be changed (%s); Navigator's "
                          "list was left as it was\n",

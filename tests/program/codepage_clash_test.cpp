@@ -31,8 +31,8 @@ protected:
     // a machine has only C.UTF-8 unless one is generated.
     static void SetUpTestSuite() {
         locales_ = new TempFolder;
-        const std::string command = "localedef -i de_DE -f ISO-8859-1 '" +
-                                    *locales_ / "de_DE.ISO-8859-1" + "' >/dev/null 2>&1";
+        const std::string command = "localedef -i de_DE -f ISO-8859-1 '" + *locales_ /
+                                    "de_DE.ISO-8859-1" + "' >/dev/null 2>&1";
         made_ = std::system(command.c_str()) == 0 &&
                 std::filesystem::exists(*locales_ / "de_DE.ISO-8859-1");
     }
@@ -116,15 +116,13 @@ TEST_F(TwoLocales, TheFoldingOfACodePageIsMadeOnceAndKept) {
     AddUtf8({"add", kClash, "/v", "\xC4pfel", "/d", "apple", "/f"});
     ASSERT_EQ(Latin1({"query", kClash}).exitStatus, 0);
     const std::string registry = data_ / "quilmera/registry.db";
-    EXPECT_EQ(AskSqlite(registry,
-                        "SELECT group_concat(codepage || ':' || done, ' ') FROM "
-                        "(SELECT * FROM foldings ORDER BY codepage)"),
+    EXPECT_EQ(AskSqlite(registry, "SELECT group_concat(codepage || ':' || done, ' ') FROM "
+                                  "(SELECT * FROM foldings ORDER BY codepage)"),
               "1252:1 65001:1");
     // A form changed behind the program's back stays changed: it is not
     // made again when the locale comes back.
-    ASSERT_EQ(AskSqlite(registry,
-                        "UPDATE folds SET folded = 'marked' WHERE codepage = 1252 AND "
-                        "kind = 1 RETURNING folded"),
+    ASSERT_EQ(AskSqlite(registry, "UPDATE folds SET folded = 'marked' WHERE codepage = 1252 AND "
+                                  "kind = 1 RETURNING folded"),
               "marked");
     ASSERT_EQ(Utf8({"query", kClash}).exitStatus, 0);
     ASSERT_EQ(Latin1({"query", kClash}).exitStatus, 0);

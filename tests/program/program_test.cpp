@@ -132,12 +132,11 @@ TEST_F(ProgramTest, UninstallSyncsWhatItWritesBeforeItExits) {
     Add(kViewers, "TYPE1", "REG_SZ", "application/zip");
     Add(kViewers, "TYPE2", "REG_SZ", "image/gif");
     // (LeakSanitizer cannot run under a tracer; the leak check is the other tests'.)
-    const std::string command =
-        "env -u DISPLAY ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
-        "XDG_DATA_HOME='" +
-        dataHome_.Path() + "' strace -f -y -o '" + File("trace") +
-        "' -e trace=write,pwrite64,pwritev,fsync,fdatasync '" + QUILMERA_BIN_DIR +
-        "/Quilmera' -uninstall </dev/null";
+    const std::string command = "env -u DISPLAY ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                                "XDG_DATA_HOME='" + dataHome_.Path() +
+                                "' strace -f -y -o '" + File("trace") +
+                                "' -e trace=write,pwrite64,pwritev,fsync,fdatasync '" +
+                                QUILMERA_BIN_DIR + "/Quilmera' -uninstall </dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::map<std::string, std::pair<int, int>> files;  // last write, last sync
     std::istringstream trace(ReadWholeFile(File("trace")));

@@ -107,7 +107,8 @@ TEST_F(RegistryBusy, HandOffWithoutSettingsNeedsNoWrite) {
                              {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"});
     }
     EXPECT_EQ(handoff.err.find("in use by another program"), std::string::npos) << handoff.err;
-    EXPECT_EQ(ReadWholeFile(home + "/Downloads/Archives/tools.zip"), "PK\x05\x06") << handoff.err;
+    EXPECT_EQ(ReadWholeFile(home + "/Downloads/Archives/tools.zip"), "PK\x05\x06")
+        << handoff.err;
     EXPECT_FALSE(std::filesystem::exists(download));
     const ProgramRun settings = Reg({"query", "HKCU\\Software\\Ostrella"});
     EXPECT_EQ(settings.exitStatus, 1) << settings.out;

@@ -2,8 +2,8 @@
 // refused on import and creation, a key as deep as allowed is listed and
 // exported, and a registry file is read within a fixed amount of memory
 // whatever it holds (an endless line, /dev/zero, an endless pipe).
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +39,8 @@ std::string DeepKey(int levels) {
 
 TEST_F(RegistryLimits, KeysDeeperThan512LevelsAreRefused) {
     const std::string before = Reg({"query", "HKCU", "/s"}).out;
-    WriteWholeFile(File("deep.reg"), "REGEDIT4\n\n[" + DeepKey(30000) + "]\n\"a\"=\"b\"\n");
+    WriteWholeFile(File("deep.reg"),
+                   "REGEDIT4\n\n[" + DeepKey(30000) + "]\n\"a\"=\"b\"\n");
     const ProgramRun import = Reg({"import", File("deep.reg")});
     EXPECT_EQ(import.exitStatus, 1);
     EXPECT_NE(import.err.find(File("deep.reg") + ":3: the key is more than 512 levels deep"),
@@ -80,18 +81,14 @@ TEST_F(RegistryLimits, LinesAndValuesLongerThanTheRegistryHoldsAreRefused) {
     for (int i = 0; i < (1 << 20); ++i) {
         hex += i == 0 ? "00" : ",00";
     }
-    WriteWholeFile(File("largest.reg"),
-                   "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Big]\n"
-                   "\"b\"=hex:" +
-                       hex + "\n");
+    WriteWholeFile(File("largest.reg"), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Big]\n"
+                                        "\"b\"=hex:" + hex + "\n");
     const ProgramRun largest = Reg({"import", File("largest.reg")});
     EXPECT_EQ(largest.exitStatus, 0) << largest.err;
 
     // One byte more, as a hex list over two lines: refused at its line.
-    WriteWholeFile(File("larger.reg"),
-                   "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Big]\n"
-                   "\"c\"=hex:" +
-                       hex + ",\\\n  00\n");
+    WriteWholeFile(File("larger.reg"), "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Big]\n"
+                                       "\"c\"=hex:" + hex + ",\\\n  00\n");
     const ProgramRun larger = Reg({"import", File("larger.reg")});
     EXPECT_EQ(larger.exitStatus, 1);
     EXPECT_NE(larger.err.find(File("larger.reg") + ":4: the value holds 1048577 bytes; the "
@@ -121,7 +118,8 @@ TEST_F(RegistryLimits, EndlessInputEndsInAnError) {
     // A pipe that never ends: one endless line, then endless short lines of
     // a version 5 file in 8-bit text (read twice, so kept until a limit).
     const std::string fifo = File("pipe.reg");
-    for (const std::string& line : {std::string("x"), std::string("\"a\"=\"b\"\n")}) {
+    for (const std::string& line :
+         {std::string("x"), std::string("\"a\"=\"b\"\n")}) {
         SCOPED_TRACE(line);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         std::thread writer([&] {
