@@ -23,8 +23,12 @@ private:
                           const CString& problem);
 
 public:
+    // Whether the setup dialog was answered Yes in this run: only then may
+    // the setup have stored anything.
+    bool SetupAnsweredYes() const { return m_setupAnsweredYes; }
 
 private:
+    bool m_setupAnsweredYes = false;
     // The exit status of unregistration (1 when the registry could not be
     // opened) or of the download hand-off; 0 in setup mode.
     int m_exitStatus = 0;

@@ -11,6 +11,7 @@ void CHelperApp::RunSetup(CString& launchDir) {
     if (dialog.DoModal() != IDOK) {
         return;
     }
+    m_setupAnsweredYes = true;
     WriteProfileString(kSettingsSection, kLaunchDirEntry, dialog.m_folder.c_str());
     // On a desktop, browsers and file managers hand archives over through the
     // desktop's defaults, Navigator or not.

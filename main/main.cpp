@@ -2,10 +2,12 @@
 // the application. Everything else happens behind the seam.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "platform/hosted/process_command_line.h"
 #include "platform/hosted/sqlite_hive.h"
 #include "platform/path_converters.h"
+#include "resources/version_info.h"
 
 // The one application object, constructed before main as the framework expects.
 CHelperApp theApp;
@@ -79,8 +82,7 @@ bool EnoughDescriptors() {
 // runs, and a new transaction is begun for whatever follows.
 class UninstallingDesktop : public HostedDesktop {
 public:
-    UninstallingDesktop(HostedShell& shell, SqliteHive* hive)
-        : HostedDesktop(shell), hive_(hive) {}
+    UninstallingDesktop(HostedShell& shell, SqliteHive* hive) : HostedDesktop(shell), hive_(hive) {}
 
     bool TearDownDesktop(std::string* problem) override {
         if (hive_ != nullptr && hive_->EndBatch(true) != ERROR_SUCCESS) {
@@ -99,10 +101,102 @@ public:
 private:
     SqliteHive* hive_;
 };
+void PrintUsage(std::FILE* out) {
+    std::fputs(
+        "Usage: Quilmera [FILE | -uninstall]\n"
+        "       Quilmera --help | -h | --version\n"
+        "\n"
+        "The Kestro Netscape Helper: keeps a downloaded archive and opens it in the archiver.\n"
+        "\n"
+        "  Quilmera             the setup dialog: pick the saved-archives folder and answer Yes\n"
+        "                       to register with Netscape Navigator and the desktop\n"
+        "  Quilmera FILE        hand a download over: FILE is moved into the saved-archives\n"
+        "                       folder when it lies in a temporary folder, and opened in the\n"
+        "                       archiver\n"
+        "  Quilmera -uninstall  unregister, silently (any letter case)\n"
+        "  -h, --help           show this text\n"
+        "  --version            show the version\n"
+        "\n"
+        "The prefix (the registry, drive C:) is ${XDG_DATA_HOME:-~/.local/share}/quilmera; the\n"
+        "settings, the saved-archives folder among them, are in its registry.db under\n"
+        "HKCU\\Software\\Ostrella\\Quilmera\\Settings (see quilmera-reg).\n"
+        "\n"
+        "Exit status of a hand-off: 0 saved and opened in the archiver; 1 not saved (the file\n"
+        "was left where it was); 2 saved, but not opened. -uninstall exits 0, or 1 when the\n"
+        "registry could not be changed. An unknown option exits 2.\n"
+        "\n"
+        "See man Quilmera.\n",
+        out);
+}
+
+// What the command line asks for before anything is opened.
+enum class Asked { kRun, kHelp, kVersion, kUnknownOption };
+
+// --help, -h and --version are those words exactly, alone. Any other
+// argument that begins with "-" is a file only when a file of that name is
+// there (./-v.zip); else it is an option Quilmera does not know, and taking
+// it for a download to save would only fail later, after making the prefix.
+Asked AskedOf(int argc, char** argv, const char** unknown) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        return Asked::kHelp;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        return Asked::kVersion;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-' || (argc == 2 && IsUninstallCommand(argv[i]))) {
+            continue;
+        }
+        struct stat info {};
+        if (lstat(argv[i], &info) != 0) {
+            *unknown = argv[i];
+            return Asked::kUnknownOption;
+        }
+    }
+    return Asked::kRun;
+}
+
+// Whether the registry holds nothing but what a new one holds (the key
+// HKCU\\Software): no key and no value that anyone stored. False when it
+// cannot be read.
+bool RegistryAsNew(SqliteHive& hive) {
+    const auto holds = [&hive](RegistryHive::KeyId key, const std::vector<std::string>& subkeys) {
+        std::vector<std::string> keys;
+        std::vector<std::string> values;
+        return hive.SubkeyNames(key, &keys) == ERROR_SUCCESS &&
+               hive.ValueNames(key, &values) == ERROR_SUCCESS && keys == subkeys && values.empty();
+    };
+    RegistryHive::KeyId classes{};
+    RegistryHive::KeyId user{};
+    RegistryHive::KeyId software{};
+    return hive.RootKey(HKEY_CLASSES_ROOT, &classes) == ERROR_SUCCESS && holds(classes, {}) &&
+           hive.RootKey(HKEY_CURRENT_USER, &user) == ERROR_SUCCESS && holds(user, {"Software"}) &&
+           hive.OpenPath(user, {"Software"}, &software) == ERROR_SUCCESS && holds(software, {});
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Help, the version and a mistyped option touch nothing: no prefix, no
+    // registry, no window.
+    const char* unknown = nullptr;
+    switch (AskedOf(argc, argv, &unknown)) {
+        case Asked::kHelp:
+            PrintUsage(stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        case Asked::kVersion:
+            std::printf("Quilmera %s\n", QUILMERA_VERSION_TEXT);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        case Asked::kUnknownOption:
+            std::fprintf(stderr,
+                         "Quilmera: unknown option '%s', and no file of that name is here (give a "
+                         "file whose name begins with '-' as ./%s)\n\n",
+                         unknown, unknown);
+            PrintUsage(stderr);
+            return 2;
+        case Asked::kRun:
+            break;
+    }
     // A write past the file-size limit fails with its error (and is reported
     // as such) instead of killing the program midway.
     signal(SIGXFSZ, SIG_IGN);
@@ -124,14 +218,17 @@ int main(int argc, char** argv) {
     // shell asks its questions through the front end. Before the shell is
     // made, paths pass as they are.
     HostedShell* shellForPaths = nullptr;
-    std::unique_ptr<UserInterface> ui = CreateUserInterface(uninstall, PathConverters{
-        [&shellForPaths](const std::string& hostPath) {
-            return shellForPaths != nullptr ? shellForPaths->HostToWindowsPath(hostPath) : hostPath;
-        },
-        [&shellForPaths](const std::string& windowsPath, std::string* hostPath) {
-            return shellForPaths != nullptr &&
-                   shellForPaths->WindowsToHostPath(windowsPath, hostPath);
-        }});
+    std::unique_ptr<UserInterface> ui = CreateUserInterface(
+        uninstall,
+        PathConverters{[&shellForPaths](const std::string& hostPath) {
+                           return shellForPaths != nullptr
+                                      ? shellForPaths->HostToWindowsPath(hostPath)
+                                      : hostPath;
+                       },
+                       [&shellForPaths](const std::string& windowsPath, std::string* hostPath) {
+                           return shellForPaths != nullptr &&
+                                  shellForPaths->WindowsToHostPath(windowsPath, hostPath);
+                       }});
 
     // ---- start-up checks: a prefix that is not private is refused before
     // anything is moved or started ----
@@ -164,6 +261,7 @@ int main(int argc, char** argv) {
     if (registry->OpenStatus() != ERROR_SUCCESS) {
         ui->MessageBoxA(nullptr, Sentence(error).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
     }
+    NoteRegistryMade(&prefix);
 
     const std::string hostProgram = OwnHostPath(argc > 0 ? argv[0] : nullptr);
     HostedShell shell(prefix, *ui, codePage, hostProgram);
@@ -201,11 +299,12 @@ int main(int argc, char** argv) {
     if (uninstall && hive != nullptr) {
         const LONG began = hive->BeginBatch(SqliteHive::Batch::kLast);
         if (began != ERROR_SUCCESS) {
-            const std::string why = began == ERROR_SHARING_VIOLATION
-                                        ? "it is in use by another program, still after " +
-                                              std::to_string(registryOptions.busyWait.count() / 1000) +
-                                              " seconds of waiting"
-                                        : hive->LastError();
+            const std::string why =
+                began == ERROR_SHARING_VIOLATION
+                    ? "it is in use by another program, still after " +
+                          std::to_string(registryOptions.busyWait.count() / 1000) +
+                          " seconds of waiting"
+                    : hive->LastError();
             std::fprintf(stderr,
                          "Quilmera: the registry file '%s' cannot be changed (%s); Navigator's "
                          "list was left as it was\n",
@@ -219,6 +318,28 @@ int main(int argc, char** argv) {
                      "Quilmera: the changes to the registry file '%s' were not saved (%s)\n",
                      hive->File().c_str(), hive->LastError().c_str());
         status = status != 0 ? status : 1;
+    }
+    // A setup declined on a prefix this run made takes the prefix back: a
+    // look at the dialog leaves nothing behind. Whatever else is found in it
+    // keeps it whole.
+    if (commandTail.empty() && !uninstall && prefix.made.root.made && !theApp.SetupAnsweredYes()) {
+        std::string kept;
+        if (hive == nullptr || registry->OpenStatus() != ERROR_SUCCESS) {
+            kept = "its registry could not be read";
+        } else if (!RegistryAsNew(*hive)) {
+            kept = "its registry " + prefix.registryFile + " is not empty";
+        } else {
+            // The log SQLite made since the registry was opened is this run's too.
+            NoteRegistryMade(&prefix);
+            registry.reset();
+            RemoveMadePrefix(prefix, &kept);
+        }
+        if (!kept.empty()) {
+            std::fprintf(stderr,
+                         "Quilmera: the prefix %s that this run made was kept, since %s; remove "
+                         "it yourself if you do not need it\n",
+                         prefix.root.c_str(), kept.c_str());
+        }
     }
     return status;
 }

@@ -176,16 +176,42 @@ bool LooksLikeArchive(const std::string& head, const std::string& tail) {
 
 HostedDesktop::HostedDesktop(HostedShell& shell) : shell_(shell) {}
 
+namespace {
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (!path.empty() && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// Whether the download folder is the home folder itself: xdg-user-dirs
+// writes XDG_DOWNLOAD_DIR="$HOME/" when it is turned off, and saved archives
+// are not to go loose into the home.
+bool IsHomeFolder(const std::string& folder, const std::string& home) {
+    if (WithoutTrailingSlashes(folder) == WithoutTrailingSlashes(home)) {
+        return true;
+    }
+    struct stat folderInfo {};
+    struct stat homeInfo {};
+    return stat(folder.c_str(), &folderInfo) == 0 && stat(home.c_str(), &homeInfo) == 0 &&
+           folderInfo.st_dev == homeInfo.st_dev && folderInfo.st_ino == homeInfo.st_ino;
+}
+
+}  // namespace
+
 std::string HostedDesktop::DefaultLaunchDir() {
-    const std::string downloads = DownloadFolder();
+    std::string downloads = DownloadFolder();
     if (downloads.empty()) {
         return "C:\\Download";
     }
-    // The setup and a hand-off make one missing folder, not two: with no
-    // download folder yet, that is the default itself.
-    struct stat info {};
-    const bool present = stat(downloads.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    return shell_.HostToWindowsPath(present ? downloads + "/" + kArchivesFolder : downloads);
+    const std::string home = EnvironmentText("HOME");
+    if (IsHomeFolder(downloads, home)) {
+        downloads = WithoutTrailingSlashes(home) + "/Downloads";
+    }
+    // Archives in the download folder, whether that is there yet or not: the
+    // folder and whatever is missing above it are made when it is first used.
+    return shell_.HostToWindowsPath(WithoutTrailingSlashes(downloads) + "/" + kArchivesFolder);
 }
 
 std::string HostedDesktop::ShownPath(const std::string& path) {

@@ -1,5 +1,7 @@
 #include "platform/hosted/prefix.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,11 +10,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
-bool MakeFolder(const std::string& path, mode_t mode, std::string* error) {
-    if (mkdir(path.c_str(), mode) == 0 || errno == EEXIST) {
+// Records what path is now, right after this run made it.
+void NoteMade(const std::string& path, MadeObject* made) {
+    struct stat info {};
+    if (made != nullptr && lstat(path.c_str(), &info) == 0) {
+        made->made = true;
+        made->device = info.st_dev;
+        made->inode = info.st_ino;
+    }
+}
+
+bool MakeFolder(const std::string& path, mode_t mode, std::string* error,
+                MadeObject* made = nullptr) {
+    const bool madeNow = mkdir(path.c_str(), mode) == 0;
+    if (madeNow) {
+        NoteMade(path, made);
+    }
+    if (madeNow || errno == EEXIST) {
         struct stat info {};
         if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             return true;
@@ -25,7 +43,7 @@ bool MakeFolder(const std::string& path, mode_t mode, std::string* error) {
 }
 
 // Makes each missing folder of path in turn, like mkdir -p.
-bool MakeFolders(const std::string& path, mode_t mode, std::string* error) {
+bool MakeFolders(const std::string& path, mode_t mode, std::string* error, MadeObject* made) {
     for (std::size_t cut = path.find('/', 1); cut != std::string::npos;
          cut = path.find('/', cut + 1)) {
         const std::string part = path.substr(0, cut);
@@ -34,15 +52,20 @@ bool MakeFolders(const std::string& path, mode_t mode, std::string* error) {
             return false;
         }
     }
-    return MakeFolder(path, mode, error);
+    return MakeFolder(path, mode, error, made);
 }
 
-bool MakeLink(const std::string& target, const std::string& link, std::string* error) {
+bool MakeLink(const std::string& target, const std::string& link, std::string* error,
+              MadeObject* made) {
     struct stat info {};
     if (lstat(link.c_str(), &info) == 0) {
         return true;  // the user's own choice of target is kept
     }
-    if (symlink(target.c_str(), link.c_str()) == 0 || errno == EEXIST) {
+    if (symlink(target.c_str(), link.c_str()) == 0) {
+        NoteMade(link, made);
+        return true;
+    }
+    if (errno == EEXIST) {
         return true;
     }
     *error = "cannot create link '" + link + "': " + std::strerror(errno);
@@ -140,18 +163,28 @@ bool OpenPrefixAt(const std::string& root, Prefix* prefix, std::string* error) {
     prefix->registryFile = root + "/registry.db";
     prefix->driveC = root + "/drive_c";
     prefix->dosdevices = root + "/dosdevices";
+    prefix->made = PrefixMade();
+    // What is made inside a prefix that was already there is the prefix's
+    // own from then on: only a prefix made whole by this run is noted.
+    PrefixMade made;
     // A dosdevices made here is the user's own; one that exists is checked.
     // The registry's log and its index hold changes not yet in the file.
-    return MakeFolders(root, 0700, error) && CheckFoldersAbove(root, error) &&
-           CheckPrivate(root, "the prefix folder", "700", error) &&
-           CheckPrivate(prefix->registryFile, "the registry", "600", error) &&
-           CheckPrivate(prefix->registryFile + "-wal", "the registry's log", "600", error) &&
-           CheckPrivate(prefix->registryFile + "-shm", "the registry's log index", "600", error) &&
-           CheckPrivate(prefix->dosdevices, "the drive folder", "700", error) &&
-           CheckPrivate(prefix->driveC, "the C: drive folder", "755", error) &&
-           MakeFolder(prefix->driveC, 0755, error) && MakeFolder(prefix->dosdevices, 0755, error) &&
-           MakeLink("../drive_c", prefix->dosdevices + "/c:", error) &&
-           MakeLink("/", prefix->dosdevices + "/z:", error);
+    const bool opened =
+        MakeFolders(root, 0700, error, &made.root) && CheckFoldersAbove(root, error) &&
+        CheckPrivate(root, "the prefix folder", "700", error) &&
+        CheckPrivate(prefix->registryFile, "the registry", "600", error) &&
+        CheckPrivate(prefix->registryFile + "-wal", "the registry's log", "600", error) &&
+        CheckPrivate(prefix->registryFile + "-shm", "the registry's log index", "600", error) &&
+        CheckPrivate(prefix->dosdevices, "the drive folder", "700", error) &&
+        CheckPrivate(prefix->driveC, "the C: drive folder", "755", error) &&
+        MakeFolder(prefix->driveC, 0755, error, &made.driveC) &&
+        MakeFolder(prefix->dosdevices, 0755, error, &made.dosdevices) &&
+        MakeLink("../drive_c", prefix->dosdevices + "/c:", error, &made.linkC) &&
+        MakeLink("/", prefix->dosdevices + "/z:", error, &made.linkZ);
+    if (made.root.made) {
+        prefix->made = made;
+    }
+    return opened;
 }
 
 bool CheckProgramPrivate(const std::string& hostProgram, std::string* error) {
@@ -174,4 +207,182 @@ bool OpenPrefix(Prefix* prefix, std::string* error) {
         base = std::string(home) + "/.local/share";
     }
     return OpenPrefixAt(base + "/quilmera", prefix, error);
+}
+
+void NoteRegistryMade(Prefix* prefix) {
+    if (!prefix->made.root.made) {
+        return;
+    }
+    // What was noted before stays: a file swapped since is not this run's.
+    const auto note = [](const std::string& path, MadeObject* made) {
+        if (!made->made) {
+            NoteMade(path, made);
+        }
+    };
+    note(prefix->registryFile, &prefix->made.registry);
+    note(prefix->registryFile + "-wal", &prefix->made.registryLog);
+    note(prefix->registryFile + "-shm", &prefix->made.registryLogIndex);
+}
+
+namespace {
+
+// Whether path is still the very object made, of the kind made and the
+// user's own.
+bool StillMade(const std::string& path, const MadeObject& made, mode_t kind) {
+    struct stat info {};
+    return made.made && lstat(path.c_str(), &info) == 0 && info.st_dev == made.device &&
+           info.st_ino == made.inode && (info.st_mode & S_IFMT) == kind && info.st_uid == geteuid();
+}
+
+// The names in a folder, . and .. left out; false when it cannot be read.
+bool FolderNames(const std::string& folder, std::vector<std::string>* names) {
+    names->clear();
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names->push_back(name);
+        }
+    }
+    const bool whole = errno == 0;
+    closedir(dir);
+    return whole;
+}
+
+struct MadeEntry {
+    const char* name;  // in the prefix folder, or in dosdevices/
+    const MadeObject* made;
+    mode_t kind;
+    const char* linkTarget;  // for the links: what they were made to point at
+};
+
+// The first thing in folder that is not one of entries as made, or an empty
+// string when there is none (the folder itself when it cannot be read).
+std::string Stranger(const std::string& folder, const std::vector<MadeEntry>& entries) {
+    std::vector<std::string> names;
+    if (!FolderNames(folder, &names)) {
+        return folder + " (" + std::strerror(errno) + ")";
+    }
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        bool known = false;
+        for (const MadeEntry& entry : entries) {
+            if (name == entry.name && StillMade(path, *entry.made, entry.kind)) {
+                known = true;
+                if (entry.linkTarget != nullptr) {
+                    std::string target(4096, '\0');
+                    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+                    known = length >= 0 &&
+                            std::string(target.data(), static_cast<std::size_t>(length)) ==
+                                entry.linkTarget;
+                }
+            }
+        }
+        if (!known) {
+            return path;
+        }
+    }
+    return std::string();
+}
+
+// Whether another process holds a lock on the file (SQLite locks its files
+// while it has the registry open); a file that is not there is held by nobody.
+bool HeldByAnother(const std::string& path, const MadeObject& made) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return errno != ENOENT;
+    }
+    struct stat info {};
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool held = fstat(fd, &info) != 0 || info.st_dev != made.device ||
+                      info.st_ino != made.inode || fcntl(fd, F_GETLK, &lock) != 0 ||
+                      lock.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
+}  // namespace
+
+bool RemoveMadePrefix(const Prefix& prefix, std::string* kept) {
+    kept->clear();
+    const PrefixMade& made = prefix.made;
+    if (!made.root.made) {
+        return false;
+    }
+    const std::string& root = prefix.root;
+    const std::vector<MadeEntry> inRoot = {
+        {"registry.db", &made.registry, S_IFREG, nullptr},
+        {"registry.db-wal", &made.registryLog, S_IFREG, nullptr},
+        {"registry.db-shm", &made.registryLogIndex, S_IFREG, nullptr},
+        {"drive_c", &made.driveC, S_IFDIR, nullptr},
+        {"dosdevices", &made.dosdevices, S_IFDIR, nullptr},
+    };
+    const std::vector<MadeEntry> inDosdevices = {
+        {"c:", &made.linkC, S_IFLNK, "../drive_c"},
+        {"z:", &made.linkZ, S_IFLNK, "/"},
+    };
+    // The whole prefix is looked over before anything goes, and again before
+    // each removal: whatever came in meanwhile keeps all of it.
+    const auto lookOver = [&]() {
+        std::vector<std::string> names;
+        struct stat info {};
+        if (!StillMade(root, made.root, S_IFDIR)) {
+            *kept = root + " is no longer the folder this run made";
+        } else if (std::string stranger = Stranger(root, inRoot); !stranger.empty()) {
+            *kept = stranger + " was not made by this run";
+        } else if (lstat(prefix.driveC.c_str(), &info) == 0 &&
+                   (!FolderNames(prefix.driveC, &names) || !names.empty())) {
+            *kept = prefix.driveC + " is not empty";
+        } else if (std::string link = lstat(prefix.dosdevices.c_str(), &info) == 0
+                                          ? Stranger(prefix.dosdevices, inDosdevices)
+                                          : std::string();
+                   !link.empty()) {
+            *kept = link + " is not what this run made";
+        } else if (HeldByAnother(prefix.registryFile, made.registry) ||
+                   HeldByAnother(prefix.registryFile + "-shm", made.registryLogIndex)) {
+            *kept = "the registry " + prefix.registryFile + " is open in another program";
+        }
+        return kept->empty();
+    };
+    struct Removal {
+        std::string path;
+        bool folder;
+    };
+    const Removal removals[] = {
+        {prefix.registryFile + "-shm", false},
+        {prefix.registryFile + "-wal", false},
+        {prefix.registryFile, false},
+        {prefix.dosdevices + "/z:", false},
+        {prefix.dosdevices + "/c:", false},
+        {prefix.dosdevices, true},
+        {prefix.driveC, true},
+    };
+    for (const Removal& removal : removals) {
+        if (!lookOver()) {
+            return false;
+        }
+        struct stat info {};
+        if (lstat(removal.path.c_str(), &info) != 0 && errno == ENOENT) {
+            continue;  // SQLite left no log, or the link is gone already
+        }
+        // A folder that is not empty is not removed, whatever came in.
+        if ((removal.folder ? rmdir(removal.path.c_str()) : unlink(removal.path.c_str())) != 0) {
+            *kept = "cannot remove " + removal.path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (!lookOver()) {
+        return false;
+    }
+    if (rmdir(root.c_str()) != 0) {
+        *kept = "cannot remove " + root + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }

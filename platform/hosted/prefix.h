@@ -3,13 +3,39 @@
 // with drive_c/ and dosdevices/ holding c: -> ../drive_c and z: -> /.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
+
+// One object a run made, known by its identity as it was made: a name alone
+// could since have been given to something else.
+struct MadeObject {
+    bool made = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// What this run made of the prefix. Filled only when the prefix folder itself
+// was made here; a prefix that was there before is never taken back.
+struct PrefixMade {
+    MadeObject root;
+    MadeObject driveC;
+    MadeObject dosdevices;
+    MadeObject linkC;  // dosdevices/c: -> ../drive_c
+    MadeObject linkZ;  // dosdevices/z: -> /
+    // The registry and its log: SQLite makes them, so the run notes them
+    // (NoteRegistryMade) once it has opened the registry.
+    MadeObject registry;
+    MadeObject registryLog;
+    MadeObject registryLogIndex;
+};
 
 struct Prefix {
     std::string root;          // the prefix folder itself
     std::string registryFile;  // root/registry.db
     std::string driveC;        // root/drive_c
     std::string dosdevices;    // root/dosdevices
+    PrefixMade made;           // what OpenPrefix made in this run
 };
 
 // Finds the prefix from the environment, creating what is missing. On
@@ -30,3 +56,16 @@ bool OpenPrefixAt(const std::string& root, Prefix* prefix, std::string* error);
 // followed): the file and every folder above it must be the user's or
 // root's, and writable by nobody else.
 bool CheckProgramPrivate(const std::string& hostProgram, std::string* error);
+
+// Notes the registry files present now as made by this run, when the prefix
+// folder was: nothing else was there to find in a folder made empty. A file
+// noted already keeps its first identity.
+void NoteRegistryMade(Prefix* prefix);
+
+// Takes back a prefix this run made, when nothing else has come into it:
+// the registry files as noted, drive_c/ empty, dosdevices/ holding only its
+// two links as made, each checked by identity again just before it goes, and
+// no other program holding the registry open. True when the prefix is gone;
+// false when it was kept, with why in kept (empty when the prefix was not
+// made by this run). The registry must be closed first.
+bool RemoveMadePrefix(const Prefix& prefix, std::string* kept);

@@ -175,9 +175,9 @@ TEST_P(SetupConsoleTest, AnswerDecidesWhetherQuilmeraRegisters) {
         const auto launchDir =
             after.find("HKCU\\Software\\Ostrella\\Quilmera\\Settings\\:LaunchDir");
         ASSERT_NE(launchDir, after.end());
-        // The default on a desktop: its download folder (not there yet, so
-        // not a folder in it), as drive Z: names it.
-        std::string downloads = "Z:" + (temp / "Downloads");
+        // The default on a desktop: Archives in its download folder (not
+        // there yet: both are made), as drive Z: names it.
+        std::string downloads = "Z:" + (temp / "Downloads\\Archives");
         std::replace(downloads.begin(), downloads.end(), '/', '\\');
         EXPECT_EQ(launchDir->second, std::to_string(REG_SZ) + ":" + downloads + '\0');
     } else {

@@ -213,7 +213,7 @@ Machine::Machine(const std::string& dataHomeName) {
     std::filesystem::create_directories(root_ + "/scratch");
     // A desktop of its own: home, configuration, and no applications but
     // those a test installs (the MIME database is the machine's).
-    std::filesystem::create_directories(root_ + "/home");
+    std::filesystem::create_directories(root_ + "/home/Downloads");  // as at the first login
     std::filesystem::create_directories(root_ + "/config");
     std::filesystem::create_directories(root_ + "/sys");
     std::error_code ignored;

@@ -28,6 +28,7 @@ protected:
         }
         std::string error;
         ASSERT_TRUE(OpenPrefixAt(temp_ / "data/quilmera", &prefix_, &error)) << error;
+        // A new account's home, with no download folder yet.
         std::filesystem::create_directories(temp_ / "home");
         // Navigator is installed, so a Yes would register and leave a trace.
         ASSERT_TRUE(
@@ -169,8 +170,8 @@ TEST_F(SetupWindowTest, EnterRegistersAndTheOutcomeBoxClosesOnEnter) {
     const auto after = RegistrySnapshot(prefix_.registryFile, kAppKey);
     EXPECT_EQ(after.count("HKCU\\Software\\Netscape\\Netscape Navigator\\Viewers"), 1u);
     EXPECT_EQ(after.count("HKCU\\Software\\Ostrella\\Quilmera\\Settings\\:LaunchDir"), 1u);
-    // The desktop's default: its download folder, not there yet, made.
-    EXPECT_TRUE(std::filesystem::is_directory(temp_ / "home/Downloads"));
+    // The desktop's default: Archives in its download folder, both made.
+    EXPECT_TRUE(std::filesystem::is_directory(temp_ / "home/Downloads/Archives"));
 }
 
 }  // namespace

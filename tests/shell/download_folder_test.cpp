@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "platform/hosted/hosted_desktop.h"
+#include "platform/hosted/hosted_shell.h"
+#include "platform/hosted/prefix.h"
 #include "tests/support/saved_environment.h"
+#include "tests/support/scripted_ui.h"
 
 namespace {
 
@@ -93,6 +97,59 @@ TEST_F(DownloadFolderTest, ALineCutShortByTheSizeLimitIsNotTaken) {
 TEST_F(DownloadFolderTest, APipeInPlaceOfTheFileIsNotWaitedFor) {
     ASSERT_EQ(mkfifo((config_ + "/user-dirs.dirs").c_str(), 0600), 0);
     EXPECT_EQ(DownloadFolder(), home_ + "/Downloads");
+}
+
+// The default saved-archives folder is Archives in the download folder, as
+// drive Z: names it, whether the folder is there yet or not; a download
+// folder that is the home itself gives way to ~/Downloads.
+TEST_F(DownloadFolderTest, TheDefaultIsArchivesInTheDownloadFolder) {
+    Prefix prefix;
+    std::string error;
+    ASSERT_TRUE(OpenPrefixAt(home_ + "/data/quilmera", &prefix, &error)) << error;
+    ScriptedUi ui;
+    HostedShell shell(prefix, ui, CodePage(1252), "/usr/bin/Quilmera");
+    HostedDesktop desktop(shell);
+    std::string home = "Z:" + home_;
+    std::replace(home.begin(), home.end(), '/', '\\');
+    struct Case {
+        const char* label;
+        const char* dirs;    // nullptr: no user-dirs.dirs
+        const char* folder;  // made in the home first, or nullptr
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"configured, there", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n", "Fetched",
+         home + "\\Fetched\\Archives"},
+        {"configured, missing", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n", nullptr,
+         home + "\\Fetched\\Archives"},
+        {"configured with a slash at its end", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched/\"\n", nullptr,
+         home + "\\Fetched\\Archives"},
+        {"the home as xdg-user-dirs writes it", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", nullptr,
+         home + "\\Downloads\\Archives"},
+        {"the home, no slash", "XDG_DOWNLOAD_DIR=\"$HOME\"\n", "Downloads",
+         home + "\\Downloads\\Archives"},
+        {"the home by another name", "XDG_DOWNLOAD_DIR=\"$HOME/Fetched/..\"\n", "Fetched",
+         home + "\\Downloads\\Archives"},
+        {"not configured, there", nullptr, "Downloads", home + "\\Downloads\\Archives"},
+        {"not configured, missing", nullptr, nullptr, home + "\\Downloads\\Archives"},
+    };
+    for (const Case& c : cases) {
+        std::system(("rm -rf '" + home_ + "/Downloads' '" + home_ + "/Fetched'").c_str());
+        unlink((config_ + "/user-dirs.dirs").c_str());
+        if (c.dirs != nullptr) {
+            WriteDirs(c.dirs);
+        }
+        if (c.folder != nullptr) {
+            ASSERT_EQ(mkdir((home_ + "/" + c.folder).c_str(), 0700), 0) << c.label;
+        }
+        EXPECT_EQ(desktop.DefaultLaunchDir(), c.expected) << c.label;
+    }
+    // A home that is not there yet is told by its name alone.
+    WriteDirs("XDG_DOWNLOAD_DIR=\"$HOME/\"\n");
+    setenv("HOME", (home_ + "/new").c_str(), 1);
+    EXPECT_EQ(desktop.DefaultLaunchDir(), home + "\\new\\Downloads\\Archives");
+    setenv("HOME", "relative/home", 1);
+    EXPECT_EQ(desktop.DefaultLaunchDir(), "C:\\Download");
 }
 
 TEST_F(DownloadFolderTest, NoHomeNoFolder) {
