@@ -61,9 +61,10 @@ sha() { sha256sum <"$1" | cut -d ' ' -f 1; }
 zip_to() {  # zip_to FILE ENTRY: a small zip archive, whatever FILE's name
   python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr(sys.argv[2], "in " + sys.argv[2] + "\n")' "$1" "$2"
 }
-# Whoever was started on FILE writes it down: the archive manager or a
-# wrong handler.
-started_on() { grep -qxF "open $2 $1" "$HOME/manager.log" 2>/dev/null || [ -s "$HOME/wrong.log" ]; }
+# Whoever is started writes it down: the archive manager (one more line in
+# its log than the N before) or a wrong handler.
+opened() { if [ -f "$HOME/manager.log" ]; then wc -l <"$HOME/manager.log"; else echo 0; fi; }
+started() { [ "$(opened)" -gt "$1" ] || [ -s "$HOME/wrong.log" ]; }
 
 # Runs "$@" (xdg-open or Quilmera) to its end and sets $status. A question
 # window would keep it running: no window may be needed here.
@@ -81,12 +82,15 @@ run_to_end() {
 expect_opened() {
   local source=$1 target=$2
   shift 2
-  local bytes
+  local bytes before
   bytes=$(sha "$source")
+  before=$(opened)
   run_to_end "$@" "$source"
   [ "$status" = 0 ] || fail "$* $source: exit status $status"
-  wait_for "the archive manager on $target" started_on "$target" "$bytes"
+  wait_for "the archive manager or the wrong handler" started "$before"
   [ ! -s "$HOME/wrong.log" ] || fail "$source reached the wrong handler: $(cat "$HOME/wrong.log")"
+  [ "$(tail -n 1 "$HOME/manager.log")" = "open $bytes $target" ] ||
+    fail "the archive manager was not given $target: $(tail -n 1 "$HOME/manager.log")"
   [ -f "$target" ] && [ "$(sha "$target")" = "$bytes" ] || fail "$target is not $source's bytes"
   if [ "$source" != "$target" ] && [ -e "$source" ]; then
     fail "$source was saved as $target but is still there"
@@ -96,6 +100,7 @@ expect_opened() {
 }
 
 user_part() {
+  trap 'fail "line $LINENO: $BASH_COMMAND (status $?)"' ERR
   local saved="$HOME/My Archives"
   mkdir -p "$HOME/bin" "$HOME/shots" "$HOME/Downloads" "$HOME/Documents/project" "$saved" \
     "$HOME/.local/share/applications" "$HOME/.config"
