@@ -382,12 +382,14 @@ cleanup() {
   fi
   # What the user's programs left running (the session bus, a stand-in),
   # one by one, before the user goes.
-  local pid
-  for pid in $(ps -u "$user" -o pid= 2>/dev/null); do
-    kill "$pid" 2>/dev/null || true
-  done
+  # A chain that goes round starts new ones meanwhile: until none is left.
+  local pids
   for _ in $(seq 100); do
-    [ -z "$(ps -u "$user" -o pid= 2>/dev/null)" ] && break
+    pids=$(ps -u "$user" -o pid= 2>/dev/null)
+    [ -z "$pids" ] && break
+    for pid in $pids; do
+      kill "$pid" 2>/dev/null
+    done
     sleep 0.1
   done
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
