@@ -18,7 +18,11 @@ rm -f "$build"/quilmera_*.deb
 deb=$(ls "$build"/quilmera_*.deb)
 
 echo "== lintian $(basename "$deb")"
-lintian --fail-on error --display-level '>=warning' "$deb" || {
+# quilmera-archiver holds the name sensible-browser only in its list of
+# dispatchers that are never taken for the archive manager; it never runs it,
+# so the package needs no sensible-utils.
+lintian --fail-on error --display-level '>=warning' \
+  --suppress-tags missing-depends-on-sensible-utils "$deb" || {
   echo "lintian: errors in the package" >&2
   exit 1
 }

@@ -333,6 +333,7 @@ namespace_part() {
 main() {
   shot=$(realpath -m "$1")
   self=$(realpath "$0")
+  rm -f "${shot%.png}-failed.png"  # a failure's screen is this run's only
   [ "$(id -u)" = 0 ] || { echo "SKIP: not root (a user is made for the test)"; exit 77; }
   for tool in Xvfb xdotool import xprop xdg-open xdg-mime update-desktop-database python3 \
     dbus-run-session useradd userdel runuser unshare; do
