@@ -308,7 +308,7 @@ EOT
     [ ! -e "$link" ] && [ ! -L "$link" ] || fail "the archive manager's link is left after the $run -uninstall"
   done
   cmp -s "$HOME/mimeapps.before" "$HOME/.config/mimeapps.list" ||
-    echo "note: mimeapps.list after -uninstall: $(diff "$HOME/mimeapps.before" "$HOME/.config/mimeapps.list" | tr '\n' ' ')"
+    echo "note: mimeapps.list after -uninstall: $(diff "$HOME/mimeapps.before" "$HOME/.config/mimeapps.list" | tr '\n' ' ' || true)"
   echo "ok: Quilmera -uninstall gave back the defaults from before setup"
   [ ! -s "$HOME/wrong.log" ] || fail "the wrong handler was started: $(cat "$HOME/wrong.log")"
 }
@@ -378,6 +378,7 @@ main() {
 cleanup() {
   local status=$?
   set +e  # every step of the cleanup is taken, whatever one of them says
+  trap - ERR
   if [ -n "${leader:-}" ]; then
     kill -- "-$leader" 2>/dev/null || true
   fi
