@@ -2,7 +2,7 @@
 # The Debian package, checked as a user gets it: built with CPack from the
 # build (configured and built first where it is not), checked by lintian,
 # installed into this machine with apt-get, run from PATH, set up from the
-# menu on a display, and removed again.
+# menu on a display (also by a user made for the test), and removed again.
 #   scripts/desktop_package.sh [BUILD_DIR]   (default build/; run as root)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,11 @@ rm -f "$build"/quilmera_*.deb
 deb=$(ls "$build"/quilmera_*.deb)
 
 echo "== lintian $(basename "$deb")"
-lintian --fail-on error --display-level '>=warning' "$deb" || {
+# quilmera-archiver holds the name sensible-browser only in its list of
+# dispatchers that are never taken for the archive manager; it never runs it,
+# so the package needs no sensible-utils.
+lintian --fail-on error --display-level '>=warning' \
+  --suppress-tags missing-depends-on-sensible-utils "$deb" || {
   echo "lintian: errors in the package" >&2
   exit 1
 }
@@ -94,6 +98,11 @@ echo "xdg-open handed a download to the installed Quilmera: saved as ~/Downloads
 # it ends with is the picture in docs/.
 status=0
 bash "$source/tests/desktop/menu_setup_test.sh" "$build/bin" "$build/linux-setup.png" || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit 1
+# The same package as a new user of this machine meets it: archives where
+# the user keeps them open there, downloads at risk are saved first.
+status=0
+bash "$source/tests/desktop/installed_desktop_test.sh" "$build/installed-setup.png" || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit 1
 
 echo "== apt-get remove quilmera"

@@ -43,6 +43,9 @@ setsid chromium --headless --no-sandbox --disable-gpu --user-data-dir="$T/chromi
 chromium=$!
 trap 'end_group "$chromium"; private_desktop_cleanup' EXIT
 
+# The private home is under /tmp, a folder the system empties: the download
+# in its ~/Downloads is at risk, so it is moved. (A user's own ~/Downloads is
+# not, and opens where it lies: installed_desktop_test.sh.)
 saved=$HOME/Downloads/Archives/chromium-kit.zip
 expect_saved "$saved" "$T/www/chromium-kit.zip" from-chromium.txt
 [ ! -e "$HOME/Downloads/chromium-kit.zip" ] || fail "the download is still in ~/Downloads"

@@ -68,9 +68,9 @@ picked="$HOME/My Archives"
 mkdir -p "$picked"
 (cd "$HOME" && exec Quilmera </dev/null >"$T/setup.err" 2>&1) &
 setup=$!
-dialog=$(window "Kestro Netscape Helper")
+dialog=$(window "Quilmera Setup")
 keys "$dialog" alt+b
-chooser=$(window "Move file to folder:")
+chooser=$(window "Folder for saved archives:")
 if xprop -id "$chooser" WM_CLASS | grep -q '"FLTK"'; then
   # The toolkit's own chooser (no GTK 2 on the machine): the name typed
   # after the folder it shows; Return there would only open the folder,
@@ -84,7 +84,7 @@ else
   xdotool type --delay 80 "$picked"
   xdotool key --delay 150 Return
 fi
-gone "Move file to folder:"
+gone "Folder for saved archives:"
 # Back in the dialog with the folder picked (Browse keeps the focus): Yes.
 keys "$dialog" alt+y
 box=$(window Quilmera)
