@@ -173,10 +173,21 @@ void MimeAppsList::Set(const std::string& group, const std::string& key, const s
 
 void MimeAppsList::Remove(const std::string& group, const std::string& key) {
     std::vector<Line> kept;
+    bool removed = false;
+    bool groupKeepsALine = false;
     for (Line& line : lines_) {
-        if (!(line.key == key && !key.empty() && line.group == group)) {
-            kept.push_back(std::move(line));
+        if (line.key == key && !key.empty() && line.group == group) {
+            removed = true;
+            continue;
         }
+        groupKeepsALine = groupKeepsALine || (line.group == group && !line.header);
+        kept.push_back(std::move(line));
+    }
+    // A group left with nothing in it but its header (as setup makes one
+    // where the file had none) goes with its last entry.
+    if (removed && !groupKeepsALine) {
+        std::erase_if(kept,
+                      [&group](const Line& line) { return line.header && line.group == group; });
     }
     lines_ = std::move(kept);
 }

@@ -25,7 +25,8 @@ public:
     // Gives every line of key in group this value; adds one line when there
     // is none (after the group's last entry, or in a new group at the end).
     void Set(const std::string& group, const std::string& key, const std::string& value);
-    // Removes every line of key in group.
+    // Removes every line of key in group, and the group's header when that
+    // leaves nothing else in it.
     void Remove(const std::string& group, const std::string& key);
 
     std::string Text() const;

@@ -81,11 +81,12 @@ constexpr Entry kStrings[] = {
      "The folder cannot hold saved archives, because Windows does not allow its name (no "
      "< > \" | ? * and no colon but the drive's):\n%1\nPick another one?"},
     {IDS_DESKTOP_SET_UP,
-     "Quilmera is set up. Archives that your browser or file manager opens with Quilmera are "
-     "saved in:\n%1\nand opened in %2."},
+     "Quilmera is set up. Archives that your browser downloads into a temporary folder and "
+     "opens with Quilmera are saved in:\n%1\nand opened in %2. Every other archive opens where "
+     "it lies."},
     {IDS_DESKTOP_NO_ARCHIVE_MANAGER,
-     "Quilmera is set up: archives that your browser or file manager opens with Quilmera are "
-     "saved in:\n%1\nbut there is no archive manager to open them. Install one (such as "
+     "Quilmera is set up: archives that your browser downloads into a temporary folder and "
+     "opens with Quilmera are saved in:\n%1\nbut there is no archive manager to open them. Install one (such as "
      "file-roller, engrampa, ark or xarchiver) and Quilmera uses it."},
     {IDS_DESKTOP_SETUP_FAILED,
      "The folder for saved archives is now:\n%1\nbut Quilmera could not make itself the "

@@ -64,6 +64,18 @@ uninstall
 [ "$status" = 0 ] || fail "a second -uninstall: exit status $status"
 cmp -s "$T/list.before" "$list" || fail "a second -uninstall changed mimeapps.list"
 
+# A file with no [Added Associations] of its own gets the group setup added
+# taken away again with its last entry.
+fresh
+sed -i '/^\[Added Associations\]$/,$d' "$list"
+sed -i '${/^$/d}' "$list"
+cp "$list" "$T/list.before"
+"$bin/quilmera-archiver" --setup >/dev/null || fail "--setup"
+grep -qx '\[Added Associations\]' "$list" || fail "setup added no association group"
+uninstall
+[ "$status" = 0 ] || fail "-uninstall exit status $status"
+cmp -s "$T/list.before" "$list" || fail "the group setup added is left: $(diff "$T/list.before" "$list")"
+
 # A default the user chose after setup stays; a type still Quilmera's is
 # given back.
 fresh

@@ -53,9 +53,6 @@ keys() {
   xdotool windowfocus --sync "$id"
   xdotool key --delay 150 "$@"
 }
-entries() {  # a mimeapps.list's groups that hold entries, and their entries
-  awk '/^\[/ { group = $0; next } NF { if (group != shown) print group; shown = group; print }' "$1"
-}
 ended() { ! kill -0 "$1" 2>/dev/null; }
 sha() { sha256sum <"$1" | cut -d ' ' -f 1; }
 zip_to() {  # zip_to FILE ENTRY: a small zip archive, whatever FILE's name
@@ -302,13 +299,12 @@ EOT
     [ "$status" = 0 ] || fail "the $run Quilmera -uninstall: exit status $status"
     [ "$(xdg-mime query default application/zip)" = stand-in-archive-manager.desktop ] ||
       fail "after the $run -uninstall, zip opens with $(xdg-mime query default application/zip)"
-    # An empty group left behind changes no default: not counted here.
-    [ "$(entries "$HOME/mimeapps.before")" = "$(entries "$HOME/.config/mimeapps.list")" ] ||
+    # The user's file as it was, byte for byte: the group setup added to it
+    # goes with its last entry.
+    cmp -s "$HOME/mimeapps.before" "$HOME/.config/mimeapps.list" ||
       fail "mimeapps.list differs after the $run -uninstall: $(diff "$HOME/mimeapps.before" "$HOME/.config/mimeapps.list")"
     [ ! -e "$link" ] && [ ! -L "$link" ] || fail "the archive manager's link is left after the $run -uninstall"
   done
-  cmp -s "$HOME/mimeapps.before" "$HOME/.config/mimeapps.list" ||
-    echo "note: mimeapps.list after -uninstall: $(diff "$HOME/mimeapps.before" "$HOME/.config/mimeapps.list" | tr '\n' ' ' || true)"
   echo "ok: Quilmera -uninstall gave back the defaults from before setup"
   [ ! -s "$HOME/wrong.log" ] || fail "the wrong handler was started: $(cat "$HOME/wrong.log")"
 }

@@ -72,12 +72,13 @@ TEST(DesktopSetup, OneMessageForNavigatorOrTheDesktop) {
     using Result = DesktopServices::SetUpResult;
     const Row rows[] = {
         {"no Navigator, set up", false, Result::kDone,
-         "Quilmera is set up. Archives that your browser or file manager opens with Quilmera are "
-         "saved in:\n/home/you/Chosen\nand opened in Archive Manager.",
+         "Quilmera is set up. Archives that your browser downloads into a temporary folder and "
+         "opens with Quilmera are saved in:\n/home/you/Chosen\nand opened in Archive Manager. "
+         "Every other archive opens where it lies.",
          kInformation},
         {"no Navigator, no archive manager", false, Result::kNoArchiveManager,
-         "Quilmera is set up: archives that your browser or file manager opens with Quilmera are "
-         "saved in:\n/home/you/Chosen\nbut there is no archive manager to open them. Install one "
+         "Quilmera is set up: archives that your browser downloads into a temporary folder and "
+         "opens with Quilmera are saved in:\n/home/you/Chosen\nbut there is no archive manager to open them. Install one "
          "(such as file-roller, engrampa, ark or xarchiver) and Quilmera uses it.",
          kExclamation},
         {"no Navigator, the desktop cannot be set up", false, Result::kFailed,

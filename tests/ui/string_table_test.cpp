@@ -66,11 +66,12 @@ const std::map<unsigned, std::string>& ExpectedStrings() {
          "The folder cannot hold saved archives, because Windows does not allow its name (no < > "
          "\" | ? * and no colon but the drive's):\n%1\nPick another one?"},
         {140,
-         "Quilmera is set up. Archives that your browser or file manager opens with Quilmera are "
-         "saved in:\n%1\nand opened in %2."},
+         "Quilmera is set up. Archives that your browser downloads into a temporary folder and "
+         "opens with Quilmera are saved in:\n%1\nand opened in %2. Every other archive opens "
+         "where it lies."},
         {141,
-         "Quilmera is set up: archives that your browser or file manager opens with Quilmera are "
-         "saved in:\n%1\nbut there is no archive manager to open them. Install one (such as "
+         "Quilmera is set up: archives that your browser downloads into a temporary folder and "
+         "opens with Quilmera are saved in:\n%1\nbut there is no archive manager to open them. Install one (such as "
          "file-roller, engrampa, ark or xarchiver) and Quilmera uses it."},
         {142,
          "The folder for saved archives is now:\n%1\nbut Quilmera could not make itself the "
@@ -156,8 +157,9 @@ TEST(StringTable, AFormattedMessageTakesItsTextOnce) {
     // Two texts, each taken once, whatever they hold.
     AfxFormatString2(text, 140, "/home/you/Downloads/%2", "Archive Manager %1");
     EXPECT_EQ(text,
-              "Quilmera is set up. Archives that your browser or file manager opens with Quilmera "
-              "are saved in:\n/home/you/Downloads/%2\nand opened in Archive Manager %1.");
+              "Quilmera is set up. Archives that your browser downloads into a temporary folder "
+              "and opens with Quilmera are saved in:\n/home/you/Downloads/%2\nand opened in "
+              "Archive Manager %1. Every other archive opens where it lies.");
 }
 
 }  // namespace
