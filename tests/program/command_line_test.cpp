@@ -154,7 +154,7 @@ TEST_F(CommandLineTest, TheAnswerToTheSetupDecidesWhetherItsPrefixStays) {
         std::system(("rm -rf '" + Prefix() + "'").c_str());
         mkdir((home_ / "Downloads").c_str(), 0700);
         TerminalProgram run("Quilmera", dataHome_.Path(), home_.Path());
-        ASSERT_TRUE(run.ReadUntil("Register the Kestro Netscape Helper with Netscape?"))
+        ASSERT_TRUE(run.ReadUntil("Make Quilmera the desktop's application for these archives?"))
             << run.Output();
         ASSERT_TRUE(run.ReadUntil("> ")) << run.Output();
         if (c.planted != nullptr) {
