@@ -87,12 +87,12 @@ setfattr -n user.xdg.origin.url -v 'https://example.org/pub/pkg-kit.zip?ref=ci' 
   xdg-mime default quilmera.desktop application/zip
   xdg-open "$work/dl/tmp9a7" </dev/null 2>"$work/err" || true
 )
-if [ ! -f "$HOME/Downloads/pkg-kit.zip" ] || [ -e "$work/dl/tmp9a7" ]; then
+if [ ! -f "$HOME/Downloads/Archives/pkg-kit.zip" ] || [ -e "$work/dl/tmp9a7" ]; then
   echo "xdg-open did not hand the download to the installed Quilmera:" >&2
   cat "$work/err" >&2
   exit 1
 fi
-echo "xdg-open handed a download to the installed Quilmera: saved as ~/Downloads/pkg-kit.zip"
+echo "xdg-open handed a download to the installed Quilmera: saved as ~/Downloads/Archives/pkg-kit.zip"
 
 # The setup from the menu on a display, and the roads it opens; the message
 # it ends with is the picture in docs/.
