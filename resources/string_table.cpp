@@ -86,7 +86,8 @@ constexpr Entry kStrings[] = {
      "it lies."},
     {IDS_DESKTOP_NO_ARCHIVE_MANAGER,
      "Quilmera is set up: archives that your browser downloads into a temporary folder and "
-     "opens with Quilmera are saved in:\n%1\nbut there is no archive manager to open them. Install one (such as "
+     "opens with Quilmera are saved in:\n%1\nbut there is no archive manager to open them. Install "
+     "one (such as "
      "file-roller, engrampa, ark or xarchiver) and Quilmera uses it."},
     {IDS_DESKTOP_SETUP_FAILED,
      "The folder for saved archives is now:\n%1\nbut Quilmera could not make itself the "

@@ -78,7 +78,8 @@ TEST(DesktopSetup, OneMessageForNavigatorOrTheDesktop) {
          kInformation},
         {"no Navigator, no archive manager", false, Result::kNoArchiveManager,
          "Quilmera is set up: archives that your browser downloads into a temporary folder and "
-         "opens with Quilmera are saved in:\n/home/you/Chosen\nbut there is no archive manager to open them. Install one "
+         "opens with Quilmera are saved in:\n/home/you/Chosen\nbut there is no archive manager to "
+         "open them. Install one "
          "(such as file-roller, engrampa, ark or xarchiver) and Quilmera uses it.",
          kExclamation},
         {"no Navigator, the desktop cannot be set up", false, Result::kFailed,

@@ -71,7 +71,8 @@ const std::map<unsigned, std::string>& ExpectedStrings() {
          "where it lies."},
         {141,
          "Quilmera is set up: archives that your browser downloads into a temporary folder and "
-         "opens with Quilmera are saved in:\n%1\nbut there is no archive manager to open them. Install one (such as "
+         "opens with Quilmera are saved in:\n%1\nbut there is no archive manager to open them. "
+         "Install one (such as "
          "file-roller, engrampa, ark or xarchiver) and Quilmera uses it."},
         {142,
          "The folder for saved archives is now:\n%1\nbut Quilmera could not make itself the "
