@@ -279,7 +279,11 @@ bool WriteMimeApps(const std::string& path, bool existed, const std::string& old
         *error = Why("cannot write a file in the folder of", target);
         return false;
     }
-    bool written = WriteAll(fd, newText) && fchmod(fd, info.st_mode & 07777) == 0 && fsync(fd) == 0;
+    // Known by what it is, so that a failure removes this file and no
+    // other that has come to bear its name meanwhile.
+    struct stat made {};
+    bool written = fstat(fd, &made) == 0 && WriteAll(fd, newText) &&
+                   fchmod(fd, info.st_mode & 07777) == 0 && fsync(fd) == 0;
     if (!written) {
         *error = Why("cannot write", temporary);
     }
@@ -302,8 +306,12 @@ bool WriteMimeApps(const std::string& path, bool existed, const std::string& old
             written = false;
         }
     }
-    if (!written) {
+    struct stat there {};
+    if (!written && lstat(temporary.c_str(), &there) == 0 && there.st_dev == made.st_dev &&
+        there.st_ino == made.st_ino) {
         unlink(temporary.c_str());
+    }
+    if (!written) {
         return false;
     }
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
