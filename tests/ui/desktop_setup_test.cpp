@@ -60,6 +60,28 @@ public:
     void ShowFolder(const std::string&) override {}
 };
 
+// Navigator installed, as far as the setup looks: its key.
+void InstallNavigator(RegistryStore& registry) {
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        registry.RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Netscape\\Netscape Navigator", &key),
+        ERROR_SUCCESS);
+    registry.RegCloseKey(key);
+}
+
+// The saved-archives folder stored, as the setup stores it.
+void SetLaunchDir(RegistryStore& registry, const std::string& folder) {
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        registry.RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Ostrella\\Quilmera\\Settings", &key),
+        ERROR_SUCCESS);
+    ASSERT_EQ(registry.RegSetValueExA(key, "LaunchDir", 0, REG_SZ,
+                                      reinterpret_cast<const BYTE*>(folder.c_str()),
+                                      static_cast<DWORD>(folder.size() + 1)),
+              ERROR_SUCCESS);
+    registry.RegCloseKey(key);
+}
+
 struct Row {
     const char* label;
     bool navigator;
@@ -103,11 +125,7 @@ TEST(DesktopSetup, OneMessageForNavigatorOrTheDesktop) {
         Services sys{registry, shell, ui, CodePage(), &desktop};
         shell.AddFolder("C:\\Chosen");
         if (row.navigator) {
-            HKEY key = nullptr;
-            ASSERT_EQ(registry.RegCreateKeyA(HKEY_CURRENT_USER,
-                                             "Software\\Netscape\\Netscape Navigator", &key),
-                      ERROR_SUCCESS);
-            registry.RegCloseKey(key);
+            InstallNavigator(registry);
         }
         ui.AnswerBrowse({"C:\\Chosen"});
         ui.ScriptDialogs({ScriptedUi::Press(IDC_BROWSE), ScriptedUi::Press(IDOK)});
@@ -148,15 +166,7 @@ TEST(DesktopSetup, YesMakesTheDefaultFolderWithItsParentsOnADesktopOnly) {
         FakeDesktop desktop;
         Services sys{registry, shell, ui, CodePage(), onDesktop ? &desktop : nullptr};
         const std::string folder = "C:\\Downloads\\Archives";
-        HKEY key = nullptr;
-        ASSERT_EQ(registry.RegCreateKeyA(HKEY_CURRENT_USER,
-                                         "Software\\Ostrella\\Quilmera\\Settings", &key),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(registry.RegSetValueExA(key, "LaunchDir", 0, REG_SZ,
-                                          reinterpret_cast<const BYTE*>(folder.c_str()),
-                                          static_cast<DWORD>(folder.size() + 1)),
-                  ERROR_SUCCESS);
-        registry.RegCloseKey(key);
+        SetLaunchDir(registry, folder);
         ui.ScriptDialogs({ScriptedUi::Press(IDOK), ScriptedUi::Press(IDCANCEL)});
         CHelperApp app;
         AfxWinMain(app, sys, "");
@@ -250,11 +260,7 @@ TEST(DesktopSetup, TheDialogSpeaksTheRoadsWordsAndStoresTheWindowsPath) {
         shell.AddFolder("C:\\Downloads\\Archives");
         shell.AddFolder("C:\\Download");
         if (c.navigator) {
-            HKEY key = nullptr;
-            ASSERT_EQ(registry.RegCreateKeyA(HKEY_CURRENT_USER,
-                                             "Software\\Netscape\\Netscape Navigator", &key),
-                      ERROR_SUCCESS);
-            registry.RegCloseKey(key);
+            InstallNavigator(registry);
         }
         ui.AnswerBrowse({"C:\\Chosen"});
         ui.ScriptDialogs({ScriptedUi::Press(IDC_BROWSE), ScriptedUi::Press(IDOK)});
