@@ -10,6 +10,7 @@
 
 #include "tests/program/run_program.h"
 #include "tests/registry/temp_folder.h"
+#include "tests/support/terminal_program.h"
 
 namespace {
 
@@ -153,7 +154,8 @@ TEST_F(CommandLineTest, TheAnswerToTheSetupDecidesWhetherItsPrefixStays) {
         SCOPED_TRACE(c.label);
         std::system(("rm -rf '" + Prefix() + "'").c_str());
         mkdir((home_ / "Downloads").c_str(), 0700);
-        TerminalProgram run("Quilmera", dataHome_.Path(), home_.Path());
+        TerminalProgram run(std::string(QUILMERA_BIN_DIR) + "/Quilmera",
+                            TerminalEnvironment(dataHome_.Path(), home_.Path()));
         ASSERT_TRUE(run.ReadUntil("Make Quilmera the desktop's application for these archives?"))
             << run.Output();
         ASSERT_TRUE(run.ReadUntil("> ")) << run.Output();

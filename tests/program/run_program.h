@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,30 +21,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
                       const std::string& dataHome, const std::vector<std::string>& environment = {},
                       const std::string& workingFolder = "");
 
-// A built program from bin/ on the other side of a pseudo-terminal, so that
-// its console front end asks and a test answers; with no display, with
-// XDG_DATA_HOME and HOME given.
-class TerminalProgram {
-public:
-    TerminalProgram(const std::string& program, const std::string& dataHome,
-                    const std::string& home);
-    ~TerminalProgram();
-    TerminalProgram(const TerminalProgram&) = delete;
-    TerminalProgram& operator=(const TerminalProgram&) = delete;
-
-    // Reads until the output (line ends and blanks aside) holds text after
-    // what was found before; false when the program has gone first.
-    bool ReadUntil(const std::string& text);
-    bool Type(const std::string& line);
-    // Reads to the end and waits for the program; its exit status, or -1.
-    int Wait();
-    const std::string& Output() const { return output_; }
-
-private:
-    bool ReadMore();
-
-    pid_t pid_ = -1;
-    int master_ = -1;
-    std::string output_;
-    std::size_t searchFrom_ = 0;
-};
+// The environment in which a test runs a built program on a terminal
+// (TerminalProgram): no display, XDG_DATA_HOME and HOME given.
+std::map<std::string, std::string> TerminalEnvironment(const std::string& dataHome,
+                                                       const std::string& home);
