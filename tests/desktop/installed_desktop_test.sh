@@ -28,31 +28,14 @@ fail() {
   exit 1
 }
 
-# Polls for an event; the bound (two minutes, for a loaded machine) is a
-# guard against what never comes, never what a check relies on.
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 1200); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  fail "waited in vain for $what"
-}
-
-window() {  # the id of the visible window titled exactly $1, once it is there
-  local id=
-  visible() { id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1) && [ -n "$id" ]; }
-  wait_for "a window titled $1" visible "$1"
-  echo "$id"
-}
-closed() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-keys() {
-  local id=$1
-  shift
-  xdotool windowfocus --sync "$id"
-  xdotool key --delay 150 "$@"
-}
+# The window helpers: beside this script, or copied into the user's home
+# beside the copy the user runs.
+for helpers in "$(dirname "$0")/setup_window.sh" "$(dirname "$0")/.setup_window.sh"; do
+  if [ -f "$helpers" ]; then
+    . "$helpers"
+    break
+  fi
+done
 ended() { ! kill -0 "$1" 2>/dev/null; }
 sha() { sha256sum <"$1" | cut -d ' ' -f 1; }
 zip_to() {  # zip_to FILE ENTRY: a small zip archive, whatever FILE's name
@@ -152,23 +135,10 @@ EOT
   # folder picked through Browse...
   Quilmera </dev/null >"$HOME/setup.err" 2>&1 &
   local setup=$!
-  local dialog chooser box
+  local dialog box
   dialog=$(window "Quilmera Setup")
   import -display "$DISPLAY" -window "$dialog" "$HOME/shots/setup.png"
-  keys "$dialog" alt+b
-  chooser=$(window "Folder for saved archives:")
-  if xprop -id "$chooser" WM_CLASS | grep -q '"FLTK"'; then
-    # FLTK's chooser shows the current folder: the name typed after it,
-    # then OK from the next field (Return there would only open the folder).
-    keys "$chooser" End
-    xdotool type --delay 80 "$(basename "$saved")"
-    xdotool key --delay 150 Tab Return
-  else
-    keys "$chooser" ctrl+l
-    xdotool type --delay 80 "$saved"
-    xdotool key --delay 150 Return
-  fi
-  wait_for "the chooser to close" closed "Folder for saved archives:"
+  choose_folder_in_setup "$dialog" "$saved"
   keys "$dialog" alt+y
   box=$(window Quilmera)
   import -display "$DISPLAY" -window "$box" "$HOME/shots/setup-done.png"
@@ -348,6 +318,7 @@ main() {
   install -d -o "$user" -m 0700 "/tmp/$user-tmp"
   install -d -o "$user" "$home/Read-only Archives" "$home/Full Archives"
   install -o "$user" -m 0755 "$self" "$home/.installed_desktop_test.sh"
+  install -o "$user" -m 0644 "$(dirname "$self")/setup_window.sh" "$home/.setup_window.sh"
 
   # A display of its own: Xvfb picks a free number and writes it once ready.
   Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$R/display" 2>"$R/xvfb.err" &

@@ -31,34 +31,8 @@ done
 [ -s "$T/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$T/display") NO_AT_BRIDGE=1
 
-# A window is waited for up to two minutes (a loaded machine is slow to draw
-# one). What a failure shows is kept beside the screenshot; a failure inside
-# $(...) tells it on standard error, where it is seen.
-window() {  # waits for a visible window titled exactly $1
-  local id=
-  for _ in $(seq 1200); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1) && [ -n "$id" ] && break
-    sleep 0.1
-  done
-  if [ -z "$id" ]; then
-    import -display "$DISPLAY" -window root "${shot%.png}-failed.png" 2>/dev/null
-    fail "no window titled $1 (the screen: ${shot%.png}-failed.png)" >&2
-  fi
-  echo "$id"
-}
-gone() {  # waits until no visible window is titled exactly $1
-  for _ in $(seq 1200); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "the window titled $1 stayed open"
-}
-keys() {
-  local id=$1
-  shift
-  xdotool windowfocus --sync "$id"
-  xdotool key --delay 150 "$@"
-}
+. "$(dirname "$0")/setup_window.sh"
+FAILED_SCREEN=${shot%.png}-failed.png
 
 mkdir -p "$HOME/Downloads"  # as a desktop makes it at the first login
 # Picked through Browse, in place of the folder the dialog offers (a folder
@@ -69,22 +43,7 @@ mkdir -p "$picked"
 (cd "$HOME" && exec Quilmera </dev/null >"$T/setup.err" 2>&1) &
 setup=$!
 dialog=$(window "Quilmera Setup")
-keys "$dialog" alt+b
-chooser=$(window "Folder for saved archives:")
-if xprop -id "$chooser" WM_CLASS | grep -q '"FLTK"'; then
-  # The toolkit's own chooser (no GTK 2 on the machine): the name typed
-  # after the folder it shows; Return there would only open the folder,
-  # so the Return goes to OK from the next field.
-  keys "$chooser" End
-  xdotool type --delay 80 "$(basename "$picked")"
-  xdotool key --delay 150 Tab Return
-else
-  # GTK's chooser: the path typed into its location field.
-  keys "$chooser" ctrl+l
-  xdotool type --delay 80 "$picked"
-  xdotool key --delay 150 Return
-fi
-gone "Folder for saved archives:"
+choose_folder_in_setup "$dialog" "$picked"
 # Back in the dialog with the folder picked (Browse keeps the focus): Yes.
 keys "$dialog" alt+y
 box=$(window Quilmera)
