@@ -1,9 +1,11 @@
 // The shell's move of one file between host paths, as a user of the shell
 // knows it: a rename within one file system; across file systems a copy into
-// an unnamed (or else temporary) file in the target folder, flushed to disk,
-// checked against the source (a source written meanwhile is kept and the
-// copy dropped), linked into place without replacing anything, and only then
-// the source removed; its user.* extended attributes travel with it. An
+// an unnamed (or else temporary, recorded) file in the target folder, flushed
+// to disk, checked against the source (a source written meanwhile is kept and
+// the copy dropped), linked into place without replacing anything, and only
+// then the source removed, where a lease proves no one can have written it
+// (else the source is kept, and the user told); its user.* extended
+// attributes travel with it. An
 // existing target is replaced only after the user agrees; a long copy shows
 // progress and can be cancelled; failures are shown in the shell's words. A source and target
 // that are one file are never touched, and no partial target is left behind.
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/hosted/move_errors.h"
 #include "platform/user_interface.h"
 #include "platform/win32_types.h"
 
@@ -39,6 +42,8 @@ public:
     // An unnamed file in folder (O_TMPFILE), or -1 with errno where the file
     // system makes none.
     virtual int OpenUnnamed(const std::string& folder);
+    // fcntl F_SETLEASE with F_RDLCK or F_UNLCK.
+    virtual int SetLease(int fd, int type);
 };
 
 struct MoveTuning {
@@ -59,26 +64,20 @@ struct MoveRequest {
     std::string toWindows;
     WORD flags = 0;     // FOF_SILENT, FOF_NOCONFIRMATION, FOF_NOERRORUI are honoured
     CodePage codePage;  // what the target's name is written in
+    // The private folder where a run notes each partial copy it gives a name
+    // (where the target's file system makes no unnamed file), so that a later
+    // run can remove one a killed run left, and nothing else. Empty: none
+    // is noted, and a killed run's partial copy stays.
+    std::string partialCopyRecords;
 };
 
 struct MoveResult {
     int result = 0;        // 0, or the error that stopped the move
     bool aborted = false;  // the user declined the replacement or cancelled
+    // Moved as a copy: the source is still there, since nothing proved that
+    // no other program was writing it (the user has been told).
+    bool sourceKept = false;
 };
-
-// What MoveOneFile returns besides Win32 errors: the shell's code for a
-// source and target that are one file.
-inline constexpr int kMoveSameFile = 0x71;
-
-// ERROR_TOO_MANY_OPEN_FILES: the process or the system is out of descriptors.
-inline constexpr int kTooManyOpenFiles = 4;
-
-// ERROR_FILE_TOO_LARGE: a write went past the process's file-size limit.
-inline constexpr int kFileTooLarge = 223;
-
-// ERROR_BAD_DEV_TYPE: what MoveFileEx answers for a target that names a
-// device (CON, NUL, COM1 ...), as measured under Wine.
-inline constexpr int kBadDeviceType = 66;
 
 // Whether fd lies on a file system whose files are the kernel's own: a read
 // may wait for ever (/proc/kmsg) or never end, and what is there is no
@@ -86,13 +85,3 @@ inline constexpr int kBadDeviceType = 66;
 bool IsKernelFileSystem(int fd);
 
 MoveResult MoveOneFile(const MoveRequest& request, UserInterface& ui, const MoveTuning& tuning);
-
-// Shows "Cannot move <name>: <reason>" as the shell does, unless the flags
-// say FOF_NOERRORUI.
-void ShowMoveError(UserInterface& ui, WORD flags, const std::string& windowsPath, DWORD error);
-
-// The system's text for a Win32 error code.
-std::string SystemErrorText(DWORD error);
-
-// The Win32 error for an errno value.
-DWORD ErrorFromErrno(int error);

@@ -164,7 +164,8 @@ HostedShell::HostedShell(const Prefix& prefix, UserInterface& ui, CodePage codeP
     : drives_(prefix.dosdevices, codePage),
       ui_(ui),
       codePage_(codePage),
-      hostProgramPath_(std::move(hostProgramPath)) {}
+      hostProgramPath_(std::move(hostProgramPath)),
+      partialCopyRecords_(prefix.root + "/partial-copies") {}
 
 std::string HostedShell::HostToWindowsPath(const std::string& hostPath) const {
     return drives_.HostToWindows(hostPath);
@@ -763,6 +764,7 @@ int HostedShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     request.toWindows = targetWindows;
     request.flags = flags;
     request.codePage = codePage_;
+    request.partialCopyRecords = partialCopyRecords_;
     const MoveResult result = MoveOneFile(request, ui_, moveTuning_);
     fileOp->fAnyOperationsAborted = result.aborted ? TRUE : FALSE;
     if (result.result != 0) {

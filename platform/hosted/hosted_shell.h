@@ -94,6 +94,7 @@ private:
     std::string hostProgramPath_;
     mutable std::string moduleWindowsPath_;
     MoveTuning moveTuning_;
+    std::string partialCopyRecords_;  // prefix/partial-copies
     UINT errorMode_ = 0;
     DWORD lastError_ = 0;
     std::set<std::uintptr_t> openSearches_;

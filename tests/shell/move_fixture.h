@@ -132,6 +132,7 @@ inline int AsOrdinaryUser(const std::vector<std::string>& ownedPaths,
 class MidCopyUi : public ScriptedUi {
 public:
     std::function<void()> midCopy;
+    int updatesAfter = 0;  // progress seen after the action ran
 
     std::unique_ptr<ProgressDisplay> BeginProgress(const std::string&, const std::string&,
                                                    const std::string&) override {
@@ -143,7 +144,11 @@ private:
     public:
         explicit Display(MidCopyUi& ui) : ui_(ui) {}
         bool Update(std::uint64_t done, std::uint64_t total) override {
+            if (ran_) {
+                ++ui_.updatesAfter;
+            }
             if (done > 0 && done < total && ui_.midCopy) {
+                ran_ = true;
                 const std::function<void()> action = std::move(ui_.midCopy);
                 ui_.midCopy = nullptr;
                 action();
@@ -153,6 +158,7 @@ private:
 
     private:
         MidCopyUi& ui_;
+        bool ran_ = false;
     };
 };
 

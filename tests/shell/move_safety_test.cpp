@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ public:
     bool linksRefused = false;      // link: EPERM
     std::string unlinkRefused;      // this path cannot be removed: EBUSY
     bool noUnnamedFiles = false;    // O_TMPFILE: EOPNOTSUPP
+    int leaseRefused = 0;           // a read lease: this error
     std::function<void()> onSync;   // run once, at the first flush
 
     int Sync(int fd, const std::string& what) override {
@@ -77,6 +79,10 @@ public:
             return -1;
         }
         return MoveFileOps::OpenUnnamed(folder);
+    }
+    int SetLease(int fd, int type) override {
+        return type == F_RDLCK && leaseRefused != 0 ? leaseRefused
+                                                    : MoveFileOps::SetLease(fd, type);
     }
 
     // Where call stands in the record, or -1.
@@ -373,27 +379,87 @@ TEST_F(MoveTest, WithoutNoReplaceRenameOrLinksTheMoveStillReplacesNothing) {
     }
 }
 
-// Partial copies a killed run left in the target folder are removed by the
-// next move into it; one that a live run holds (locked), and entries that are
-// not such copies, stay.
-TEST_F(MoveTest, APartialCopyNoRunOwnsIsRemovedByTheNextMove) {
+// Starts a move of source into target in a process of its own, on a file
+// system that makes no unnamed files, and kills it while its copy is under
+// way. Returns the partial copy it left in target's folder.
+std::string KillMidCopy(const Prefix& prefix, const std::string& programPath,
+                        const std::string& source, const std::string& target,
+                        const std::string& folder) {
+    const std::vector<std::string> before = Entries(folder);
+    int underWay[2];
+    int never[2];
+    if (pipe(underWay) != 0 || pipe(never) != 0) {
+        return "";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        MidCopyUi mid;
+        mid.midCopy = [&] {
+            char c = 0;
+            if (write(underWay[1], "!", 1) == 1) {
+                [[maybe_unused]] const ssize_t n = read(never[0], &c, 1);
+            }
+        };
+        RecordingOps ops;
+        ops.noUnnamedFiles = true;
+        MoveTuning tuning = SmallSteps();
+        tuning.ops = &ops;
+        HostedShell shell(prefix, mid, CodePage(1252), programPath);
+        shell.SetMoveTuning(tuning);
+        _exit(Move(shell, source, target).result);
+    }
+    char c = 0;
+    const bool started = read(underWay[0], &c, 1) == 1;
+    std::vector<std::string> now = Entries(folder);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    for (const int fd : {underWay[0], underWay[1], never[0], never[1]}) {
+        close(fd);
+    }
+    std::vector<std::string> made;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                        std::back_inserter(made));
+    return started && made.size() == 1 ? made[0] : "";
+}
+
+// A partial copy is removed only as its run's record proves it: a killed
+// run's copy goes with the next move; a file the user put under such a
+// copy's name since, and the user's files that only look like partial
+// copies, stay as they are.
+TEST_F(MoveTest, OnlyAPartialCopyItsRunRecordedIsRemoved) {
     REQUIRE_OTHER_FILE_SYSTEM();
-    MakeFile("Download/.tools.zip.quilmera-0123456789ab", "abandoned");
-    MakeFile("Download/.kit.tar.gz.quilmera-fedcba987654", "abandoned too");
-    MakeFile("Download/.tools.zip.quilmera-aaaaaaaaaaaa", "still being written");
-    MakeFile("Download/.notes.quilmera-1", "the user's");
-    MakeFile("Download/.tools.zip.quilmera-0123456789AB", "the user's too");
-    MakeFolder("Download/.dir.quilmera-bbbbbbbbbbbb");
-    const int live = open(C("Download/.tools.zip.quilmera-aaaaaaaaaaaa").c_str(), O_RDONLY);
-    ASSERT_EQ(flock(live, LOCK_EX), 0);
+    const std::vector<std::pair<std::string, std::string>> users = {
+        {".my-thesis.odt.quilmera-0123456789ab", "the user's thesis"},
+        {".release.quilmera-0123456789ab", "a download saved by hand"},
+    };
+    for (const auto& [name, bytes] : users) {
+        MakeFile("Download/" + name, bytes);
+    }
+    const std::string big = Pattern(4 << 20);
+    std::vector<std::string> partials;
+    for (const char* name : {"first.tmp", "second.tmp"}) {
+        WriteAll(Other(name), big);
+        partials.push_back(KillMidCopy(prefix, programPath, OtherWindows(name),
+                                       "C:\\Download\\big.zip", C("Download")));
+        ASSERT_EQ(partials.back().rfind(".big.zip.quilmera-", 0), 0u) << partials.back();
+    }
+    // The second one's name now holds a file of the user's.
+    MakeFile("Download/mine.txt", "mine");
+    ASSERT_EQ(rename(C("Download/mine.txt").c_str(), C("Download/" + partials[1]).c_str()), 0);
     WriteAll(Other("next.tmp"), "the next download");
 
     ASSERT_EQ(Move(Shell(), OtherWindows("next.tmp"), "C:\\Download\\next.zip").result, 0);
-    close(live);
-    EXPECT_EQ(Entries(C("Download")),
-              (std::vector<std::string>{".dir.quilmera-bbbbbbbbbbbb", ".notes.quilmera-1",
-                                        ".tools.zip.quilmera-0123456789AB",
-                                        ".tools.zip.quilmera-aaaaaaaaaaaa", "next.zip"}));
+    std::vector<std::string> expected = {users[0].first, users[1].first, partials[1], "next.zip"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(C("Download")), expected);
+    for (const auto& [name, bytes] : users) {
+        EXPECT_EQ(ReadAll(C("Download/" + name)), bytes);
+    }
+    EXPECT_EQ(ReadAll(C("Download/" + partials[1])), "mine");
+    EXPECT_EQ(ReadAll(C("Download/next.zip")), "the next download");
+    EXPECT_EQ(Digest(ReadAll(Other("first.tmp"))), Digest(big));
+    EXPECT_EQ(Digest(ReadAll(Other("second.tmp"))), Digest(big));
+    EXPECT_TRUE(Entries(prefix.root + "/partial-copies").empty());
 }
 
 // A source someone is still writing (a download under way) stays where it
@@ -506,6 +572,117 @@ TEST_F(MoveTest, ASourceChangedDuringTheCopyIsKeptWhenNoLeaseCanBeHad) {
     EXPECT_EQ(result, ERROR_SHARING_VIOLATION);
     EXPECT_EQ(Digest(ReadAll(source)), Digest(bytes + "more"));
     EXPECT_TRUE(Entries(C("Download")).empty());
+}
+
+// Waits until the kernel is breaking the lease on the file at path (a
+// writer has asked for it), as /proc/locks shows; false when that never
+// comes within a bound meant only to end a broken test.
+bool LeaseBreaking(const std::string& path) {
+    const std::string inode = ":" + std::to_string(InodeOf(path)) + " ";
+    for (int look = 0; look < 60000; ++look) {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("BREAKING") != std::string::npos &&
+                line.find(inode) != std::string::npos) {
+                return true;
+            }
+        }
+        usleep(500);
+    }
+    return false;
+}
+
+// A writer that opens the source while it is copied waits for one chunk at
+// most: the copy stops at the next chunk and gives the file back, the copy
+// is dropped, and the source keeps what the writer adds.
+TEST_F(MoveTest, AWriterWaitsForOneChunkOfTheCopyAtMost) {
+    REQUIRE_OTHER_FILE_SYSTEM();
+    const std::string bytes = Pattern(4 << 20);
+    WriteAll(Other("long.tmp"), bytes);
+    pid_t writer = -1;
+    MidCopyUi mid;
+    mid.midCopy = [&] {
+        writer = fork();
+        if (writer == 0) {
+            const int fd = open(Other("long.tmp").c_str(), O_WRONLY | O_APPEND);
+            _exit(fd >= 0 && write(fd, "tail", 4) == 4 ? 0 : 1);
+        }
+        ASSERT_TRUE(LeaseBreaking(Other("long.tmp")));
+    };
+    HostedShell shell(prefix, mid, CodePage(1252), programPath);
+    shell.SetMoveTuning(SmallSteps());
+
+    const MoveOutcome out = Move(shell, OtherWindows("long.tmp"), "C:\\Download\\long.zip");
+    ASSERT_GT(writer, 0);
+    int status = -1;
+    waitpid(writer, &status, 0);
+    EXPECT_EQ(out.result, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(mid.updatesAfter, 0) << "the copy went on after the writer came";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Digest(ReadAll(Other("long.tmp"))), Digest(bytes + "tail"));
+    EXPECT_TRUE(Entries(C("Download")).empty());
+}
+
+// Where no lease can be had, nothing proves that no writer holds the file
+// open between two of its writes: the copy is saved, the source kept beside
+// it, and the user told why. The writer's later bytes are in the source.
+TEST_F(MoveTest, WithoutALeaseTheSourceIsKeptBesideItsCopy) {
+    REQUIRE_OTHER_FILE_SYSTEM();
+    struct Case {
+        const char* what;
+        bool anotherUsersFile;  // really: run as another user
+        int leaseRefused;       // else: the file system refuses leases so
+        const char* why;
+    };
+    const Case cases[] = {
+        {"another user's file", true, 0,
+         "it belongs to another user, so Quilmera cannot make sure that no other program is "
+         "still writing it"},
+        {"a file system without leases", false, EINVAL,
+         "its file system cannot tell Quilmera whether another program is still writing it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.anotherUsersFile && geteuid() != 0) {
+            continue;  // needs root to make the file another user's
+        }
+        const std::string folder = Other("Shared");
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+        chmod(folder.c_str(), 0777);
+        const std::string source = folder + "/held.tmp";
+        Writer writer(source, 256 << 10);
+        ASSERT_TRUE(writer.Append());
+        chmod(source.c_str(), 0666);
+        chmod(root_.Path().c_str(), 0755);
+        chmod(prefix.root.c_str(), 0755);
+        const std::string expected = "held.zip was saved as " + C("Download/held.zip") +
+                                     ", and the original at " + source + " was kept: " + c.why +
+                                     ". Once the download is complete, delete the original "
+                                     "yourself.";
+        auto move = [&] {
+            ScriptedUi seen;
+            RecordingOps ops;
+            ops.leaseRefused = c.leaseRefused;
+            MoveTuning tuning;
+            tuning.ops = &ops;
+            HostedShell shell(prefix, seen, CodePage(1252), programPath);
+            shell.SetMoveTuning(tuning);
+            const int moved =
+                Move(shell, OtherWindows("Shared/held.tmp"), "C:\\Download\\held.zip").result;
+            const bool told = seen.boxes.size() == 1 && seen.boxes[0].text == expected;
+            return moved != 0 ? moved : told ? 0 : 99;
+        };
+        const int result =
+            c.anotherUsersFile ? AsOrdinaryUser({C("Download"), other_->Path()}, move) : move();
+        EXPECT_EQ(result, 0) << "99: the message was not " << expected;
+        ASSERT_TRUE(writer.Append());
+        writer.Finish();
+        EXPECT_EQ(Digest(ReadAll(C("Download/held.zip"))), Digest(Writer::Chunk(0, 256 << 10)));
+        EXPECT_EQ(Digest(ReadAll(source)), Digest(writer.Written()));
+        unlink(source.c_str());
+        rmdir(folder.c_str());
+        unlink(C("Download/held.zip").c_str());
+    }
 }
 
 // The kernel's own files look regular but are no download, and some would

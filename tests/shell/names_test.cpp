@@ -320,6 +320,11 @@ TEST_F(NamesTest, TheMoveUnderneathRefusesNamesWindowsCouldNotMake) {
         {"lpt9", kBadDeviceType},
         {"conout$", kBadDeviceType},
         {"com\xb9.zip", kBadDeviceType},
+        // The form only a partial copy's name has; near misses are names.
+        {".release.quilmera-0123456789ab", ERROR_INVALID_NAME},
+        {".release.quilmera-0123456789AB", 0},
+        {"release.quilmera-0123456789ab", 0},
+        {".release.quilmera-0123456789a", 0},
         {"tools.zip", 0},
         {"com0", 0},
         {" con", 0},
