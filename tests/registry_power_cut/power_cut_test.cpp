@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,11 @@ const Road kRoads[] = {
     // The checker's own proof: a file layer whose flushes do nothing.
     {"flushes skipped", true, true},
 };
+
+// Named in a failure, in place of its bytes.
+void PrintTo(const Road& road, std::ostream* out) {
+    *out << road.name;
+}
 
 class RegistryPowerCut : public testing::TestWithParam<Road> {
 protected:

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -348,6 +349,11 @@ const Road kRoads[] = {
     {"target folder never flushed, temporary file", false, Fault::kTargetFolderUnflushed, false,
      true},
 };
+
+// Named in a failure, in place of its bytes.
+void PrintTo(const Road& road, std::ostream* out) {
+    *out << road.name;
+}
 
 class PowerCut : public MoveTest, public testing::WithParamInterface<Road> {};
 
