@@ -129,7 +129,7 @@ public:
         SourceGoneFirst(from, to);
         const int error = MoveFileOps::Rename(from, to, flags);
         if (error == 0 && known) {
-            // The new name first: a state may hold both names, never neither.
+            // The new name first: within one folder a state may hold both names, never neither.
             ops.push_back({DiskOp::kName, Canonical(to), inode, {}});
             ops.push_back({DiskOp::kUnname, Canonical(from), {}, {}});
             named_.insert(Canonical(to));
