@@ -169,13 +169,67 @@ Placed PlaceCopy(const MoveRequest& request, UserInterface& ui, const struct sta
     return Placed::kFailed;
 }
 
+namespace {
+
+// Whether the target's name is free, or may be replaced; failure is set
+// when the move must stop (declined: aborted, with no error).
+bool TargetFreeOrReplaceable(const MoveRequest& request, UserInterface& ui,
+                             const struct stat& source, const struct stat& sourceTarget,
+                             bool* replace, MoveResult* stop) {
+    struct stat target {};
+    if (lstat(request.to.c_str(), &target) != 0) {
+        return true;
+    }
+    struct stat targetTarget = target;
+    stat(request.to.c_str(), &targetTarget);
+    // One file under two names, or a link to it: never copied, replaced or
+    // deleted.
+    if (SameFile(source, target) || SameFile(sourceTarget, targetTarget)) {
+        *stop = Fail(ui, request, kMoveSameFile);
+        return false;
+    }
+    if (S_ISDIR(targetTarget.st_mode)) {
+        *stop = Fail(ui, request, ERROR_ALREADY_EXISTS);
+        return false;
+    }
+    if ((request.flags & FOF_NOCONFIRMATION) == 0 &&
+        !ConfirmReplace(ui, NameOf(request.to), targetTarget, sourceTarget)) {
+        *stop = MoveResult{0, true};
+        return false;
+    }
+    *replace = true;
+    return true;
+}
+
+// The rename within one file system. Returns 0, EEXIST (the name was taken
+// meanwhile), EXDEV (another file system) or another errno value.
+int RenameWithin(MoveFileOps& ops, const MoveRequest& request, const struct stat& source,
+                 bool replace) {
+    if (replace) {
+        return ops.Rename(request.from, request.to, 0);
+    }
+    if (!S_ISDIR(source.st_mode)) {
+        return NameWithoutReplacing(ops, request.from, request.to, S_ISLNK(source.st_mode));
+    }
+    const int renamed = ops.Rename(request.from, request.to, RENAME_NOREPLACE);
+    if (renamed != EINVAL) {
+        return renamed;
+    }
+    // A folder, where there is no no-replace rename: check, then rename.
+    struct stat target {};
+    return lstat(request.to.c_str(), &target) == 0 ? EEXIST
+                                                   : ops.Rename(request.from, request.to, 0);
+}
+
+}  // namespace
+
 MoveResult MoveOneFile(const MoveRequest& request, UserInterface& ui, const MoveTuning& tuning) {
-    // No entry is made under a name that Windows could not have made.
+    // No entry is made under a name that Windows could not have made, nor
+    // under the name of a partial copy, which only a partial copy has.
     const std::string name = NameOf(request.to);
     if (IsDeviceName(name, request.codePage)) {
         return Fail(ui, request, kBadDeviceType);
     }
-    // Nor under the name of a partial copy, which only a partial copy has.
     if (!IsCreatableWindowsName(name, request.codePage) || IsPartialCopyName(name)) {
         return Fail(ui, request, ERROR_INVALID_NAME);
     }
@@ -191,52 +245,18 @@ MoveResult MoveOneFile(const MoveRequest& request, UserInterface& ui, const Move
     stat(request.from.c_str(), &sourceTarget);
     bool replace = false;
     for (int round = 0; round < 2; ++round) {
-        struct stat target {};
-        if (lstat(request.to.c_str(), &target) == 0) {
-            struct stat targetTarget = target;
-            stat(request.to.c_str(), &targetTarget);
-            // One file under two names, or a link to it: never copied,
-            // replaced or deleted.
-            if (SameFile(source, target) || SameFile(sourceTarget, targetTarget)) {
-                return Fail(ui, request, kMoveSameFile);
-            }
-            if (S_ISDIR(targetTarget.st_mode)) {
-                return Fail(ui, request, ERROR_ALREADY_EXISTS);
-            }
-            if ((request.flags & FOF_NOCONFIRMATION) == 0 &&
-                !ConfirmReplace(ui, NameOf(request.to), targetTarget, sourceTarget)) {
-                return MoveResult{0, true};
-            }
-            replace = true;
+        MoveResult stop;
+        if (!TargetFreeOrReplaceable(request, ui, source, sourceTarget, &replace, &stop)) {
+            return stop;
         }
-        MoveFileOps& ops = OpsOf(tuning);
-        int renamed = 0;
-        if (replace) {
-            renamed = ops.Rename(request.from, request.to, 0);
-        } else if (!S_ISDIR(source.st_mode)) {
-            renamed = NameWithoutReplacing(ops, request.from, request.to, S_ISLNK(source.st_mode));
-        } else {
-            renamed = ops.Rename(request.from, request.to, RENAME_NOREPLACE);
-        }
+        const int renamed = RenameWithin(OpsOf(tuning), request, source, replace);
         if (renamed == 0) {
             return MoveResult{};
         }
         if (renamed == EEXIST && !replace) {
             continue;  // the name was taken meanwhile: ask about that file
         }
-        if (renamed == EINVAL && !replace) {
-            // A folder, where there is no no-replace rename: check, then rename.
-            if (lstat(request.to.c_str(), &target) == 0) {
-                continue;
-            }
-            renamed = ops.Rename(request.from, request.to, 0);
-            if (renamed == 0) {
-                return MoveResult{};
-            }
-            if (renamed != EXDEV) {
-                return Fail(ui, request, ErrorFromErrno(renamed));
-            }
-        } else if (renamed != EXDEV) {
+        if (renamed != EXDEV) {
             return Fail(ui, request, ErrorFromErrno(renamed));
         }
         return CopyAcross(request, ui, tuning, source, replace);
