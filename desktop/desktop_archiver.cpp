@@ -28,6 +28,7 @@
 // that --uninstall gives back exactly that and no more.
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,7 +131,15 @@ bool OpenBridge(Bridge* bridge) {
         std::printf("the prefix cannot be prepared: %s\n", error.c_str());
         return false;
     }
-    bridge->registry = OpenSqliteRegistry(bridge->prefix.registryFile, &error);
+    // Damage or a file system that refuses the registry, met by a later
+    // call, is named with the file and the fix on standard error.
+    SqliteHiveOptions options;
+    options.notice = [](SqliteHiveNotice kind, const std::string& text) {
+        if (kind != SqliteHiveNotice::kClash) {
+            std::fprintf(stderr, "quilmera-archiver: %s\n", text.c_str());
+        }
+    };
+    bridge->registry = OpenSqliteRegistry(bridge->prefix.registryFile, &error, options);
     if (bridge->registry->OpenStatus() != ERROR_SUCCESS) {
         std::fprintf(stderr, "quilmera-archiver: %s\n", error.c_str());
         std::printf("%s\n", error.c_str());
@@ -1025,6 +1034,9 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit fails with its error instead of
+    // killing the program midway.
+    signal(SIGXFSZ, SIG_IGN);
     const std::string option = argc >= 2 ? argv[1] : "";
     if (argc == 2 && (option == "--help" || option == "-h")) {
         std::printf("%s", kUsage);

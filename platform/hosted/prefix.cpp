@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/hosted/sqlite_hive.h"
+
 namespace {
 
 // Records what path is now, right after this run made it.
@@ -152,6 +154,13 @@ bool CheckFoldersAbove(const std::string& path, std::string* error) {
     return true;
 }
 
+// SQLite refuses a log or log index that is a link, and whoever made it
+// chose where the registry's changes go: refused before anything is opened.
+bool NoLinkedLog(const std::string& registryFile, std::string* error) {
+    *error = LinkedLogCause(registryFile);
+    return error->empty();
+}
+
 }  // namespace
 
 bool OpenPrefixAt(const std::string& root, Prefix* prefix, std::string* error) {
@@ -173,6 +182,7 @@ bool OpenPrefixAt(const std::string& root, Prefix* prefix, std::string* error) {
         MakeFolders(root, 0700, error, &made.root) && CheckFoldersAbove(root, error) &&
         CheckPrivate(root, "the prefix folder", "700", error) &&
         CheckPrivate(prefix->registryFile, "the registry", "600", error) &&
+        NoLinkedLog(prefix->registryFile, error) &&
         CheckPrivate(prefix->registryFile + "-wal", "the registry's log", "600", error) &&
         CheckPrivate(prefix->registryFile + "-shm", "the registry's log index", "600", error) &&
         CheckPrivate(prefix->dosdevices, "the drive folder", "700", error) &&

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -119,6 +122,125 @@ LONG CodeFor(int rc) {
         default:
             return ERROR_REGISTRY_IO_FAILED;
     }
+}
+
+}  // namespace
+
+std::string LinkedLogCause(const std::string& file) {
+    // SQLite opens neither the log nor its index through a link (ELOOP).
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string log = file + suffix;
+        struct stat info {};
+        if (::lstat(log.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            std::string target(4096, '\0');
+            const ssize_t length = ::readlink(log.c_str(), target.data(), target.size());
+            target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+            return std::string(suffix[1] == 'w' ? "the registry's log '"
+                                                : "the registry's log index '") +
+                   log + "' is a symbolic link (to '" + target +
+                   "'), which SQLite does not follow, so the registry cannot be read. Remove the "
+                   "link (rm '" +
+                   log + "'; what it points to is kept), and a new one is made";
+        }
+    }
+    return std::string();
+}
+
+namespace {
+
+const char* const kMoveAside =
+    "Move it aside, together with its -wal and -shm files, so that a new one is made at the "
+    "next start, or put a backup in its place";
+
+// The folder a mount starts at that holds path (from /proc/self/mountinfo),
+// to name in the fix; path's own folder when the table cannot be read.
+std::string MountPointOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+    }
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    std::string best;
+    while (std::getline(table, line)) {
+        // ID PARENT MAJOR:MINOR ROOT MOUNTPOINT ...; blanks in it are \040.
+        std::size_t start = 0;
+        for (int field = 0; field < 4 && start != std::string::npos; ++field) {
+            start = line.find(' ', start);
+            start = start == std::string::npos ? start : start + 1;
+        }
+        if (start == std::string::npos) {
+            continue;
+        }
+        const std::string escaped = line.substr(start, line.find(' ', start) - start);
+        std::string point;
+        for (std::size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+                point += static_cast<char>(std::stoi(escaped.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                point += escaped[i];
+            }
+        }
+        const bool holds = point == "/" || folder == point || folder.rfind(point + "/", 0) == 0;
+        if (holds && point.size() >= best.size()) {
+            best = point;
+        }
+    }
+    return best.empty() ? folder : best;
+}
+
+// The size of the largest of the registry's files, which a write past the
+// file-size limit leaves at the limit.
+off_t LargestOfFiles(const std::string& file) {
+    off_t largest = 0;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat info {};
+        if (::stat((file + suffix).c_str(), &info) == 0) {
+            largest = std::max(largest, info.st_size);
+        }
+    }
+    return largest;
+}
+
+// SQLite words most failures alike ("disk I/O error", "unable to open
+// database file"); what the user can do differs with the cause, so the causes
+// a user can fix are told apart from the system's answer and named with the
+// file and the fix. Empty for any other failure.
+std::string RegistryFailureCause(const std::string& file, int rc, int systemError,
+                                 const std::string& sqliteWords) {
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        return "the registry file '" + file + "' is damaged (" + sqliteWords +
+               "); it was left as it is. " + kMoveAside;
+    }
+    if (primary != SQLITE_CANTOPEN && primary != SQLITE_IOERR && primary != SQLITE_FULL &&
+        primary != SQLITE_READONLY && primary != SQLITE_PERM) {
+        return std::string();
+    }
+    if (std::string link = LinkedLogCause(file); !link.empty()) {
+        return link;
+    }
+    struct statvfs volume {};
+    if (systemError == EROFS ||
+        (::statvfs(file.c_str(), &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0)) {
+        return "the registry file '" + file +
+               "' cannot be changed: the file system that holds it is mounted read-only. Remount "
+               "it read-write (mount -o remount,rw '" +
+               MountPointOf(file) + "'), or give a prefix on a writable one with XDG_DATA_HOME";
+    }
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        (systemError == EFBIG || (primary != SQLITE_CANTOPEN &&
+                                  static_cast<rlim_t>(LargestOfFiles(file)) >= limit.rlim_cur))) {
+        return "the registry file '" + file + "' and its log cannot grow past the file-size " +
+               "limit of this process (" + std::to_string(limit.rlim_cur) +
+               " bytes); it was left as it is. Raise the limit with ulimit -f (ulimit -f "
+               "unlimited) and run it again";
+    }
+    return std::string();
 }
 
 bool IsBusy(int rc) {
@@ -306,7 +428,10 @@ bool CreateFileIfMissing(const std::string& file, bool* readOnly, LONG* code, st
         return true;
     }
     *code = cause == EACCES || cause == EPERM ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
-    *error = "cannot open the registry file '" + file + "': " + std::strerror(cause);
+    *error = RegistryFailureCause(file, SQLITE_CANTOPEN, cause, std::strerror(cause));
+    if (error->empty()) {
+        *error = "cannot open the registry file '" + file + "': " + std::strerror(cause);
+    }
     return false;
 }
 
@@ -559,13 +684,28 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
                      " seconds of waiting; try again when that program is done";
             return nullptr;
         }
-        if (db != nullptr && sqliteCode != SQLITE_OK) {
+        if (db != nullptr && sqliteCode != SQLITE_OK && sqlite3_errcode(db) != SQLITE_OK) {
             *error += " (" + std::string(sqlite3_errmsg(db)) + ")";
         }
         return nullptr;
     };
+    // A failure SQLite reported: named by its cause where the user can fix
+    // it, else by what was being done. The code stays the one SQLite's
+    // answer maps to.
+    auto met = [&](int sqliteCode, const std::string& what) {
+        const std::string cause =
+            db != nullptr && !IsBusy(sqliteCode)
+                ? RegistryFailureCause(file, sqliteCode, sqlite3_system_errno(db),
+                                       sqlite3_errmsg(db))
+                : std::string();
+        failed(sqliteCode, what);
+        if (!cause.empty()) {
+            *error = cause;
+        }
+        return nullptr;
+    };
     if (rc != SQLITE_OK) {
-        return failed(rc, "cannot be opened");
+        return met(rc, "cannot be opened");
     }
     sqlite3_extended_result_codes(db, 1);
     // The write-ahead log and its index stay beside the file between runs,
@@ -587,19 +727,21 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     const std::string& journalMode = header[1];
     const std::string& tableCount = header[2];
     if (rc != SQLITE_OK) {
-        return failed(rc, "is damaged or not a registry; it was left as it is");
+        return met(rc, "cannot be read; it was left as it is");
     }
     const bool fresh = applicationId == "0" && tableCount == "0";
     if (!fresh && applicationId != std::to_string(kApplicationId)) {
-        return failed(SQLITE_NOTADB, "is not a Quilmera registry; it was left as it is");
+        return failed(
+            SQLITE_NOTADB,
+            std::string("is not a Quilmera registry; it was left as it is. ") + kMoveAside);
     }
 
     if (!readOnly) {
         std::string mode = journalMode;
         rc = mode == "wal" ? SQLITE_OK : RunSql(busy, db, "PRAGMA journal_mode=WAL", &mode);
         if (rc != SQLITE_OK || mode != "wal") {
-            return failed(rc != SQLITE_OK ? rc : SQLITE_IOERR,
-                          "cannot be switched to write-ahead logging");
+            return met(rc != SQLITE_OK ? rc : SQLITE_IOERR,
+                       "cannot be switched to write-ahead logging");
         }
         // A killed process never leaves a torn store in WAL mode; NORMAL
         // keeps that and gives up only the last commits on a power loss, as
@@ -615,7 +757,7 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
         // and the loser finds the tables made.
         rc = RunSql(busy, db, "BEGIN IMMEDIATE");
         if (rc != SQLITE_OK) {
-            return failed(rc, "cannot be written");
+            return met(rc, "cannot be written");
         }
         std::string nowCount;
         rc = RunSql(busy, db, "SELECT count(*) FROM sqlite_master", &nowCount);
@@ -630,19 +772,22 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
         }
         if (rc != SQLITE_OK) {
             const std::string message = sqlite3_errmsg(db);
+            const std::string cause =
+                RegistryFailureCause(file, rc, sqlite3_system_errno(db), message);
             RunSql(busy, db, "ROLLBACK");
             if (IsBusy(rc)) {
                 return failed(rc, "");
             }
             status = CodeFor(rc);
-            *error = "the registry file '" + file + "' cannot be set up (" + message + ")";
+            *error = !cause.empty()
+                         ? cause
+                         : "the registry file '" + file + "' cannot be set up (" + message + ")";
             return nullptr;
         }
     } else {
         int layout = 0;
         if (!StoredLayout(busy, db, &rc, &layout)) {
-            return failed(rc != SQLITE_OK ? rc : SQLITE_CORRUPT,
-                          "is damaged; it was left as it is");
+            return met(rc != SQLITE_OK ? rc : SQLITE_CORRUPT, "is damaged; it was left as it is");
         }
         if (layout == 1 || layout == 2) {
             if (readOnly) {
@@ -664,6 +809,8 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
             }
             if (rc != SQLITE_OK) {
                 const std::string message = sqlite3_errmsg(db);
+                const std::string cause =
+                    RegistryFailureCause(file, rc, sqlite3_system_errno(db), message);
                 if (!sqlite3_get_autocommit(db)) {
                     RunSql(busy, db, "ROLLBACK");
                 }
@@ -671,8 +818,11 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
                     return failed(rc, "");
                 }
                 status = CodeFor(rc) != ERROR_SUCCESS ? CodeFor(rc) : ERROR_REGISTRY_IO_FAILED;
-                *error = "the registry file '" + file +
-                         "' cannot be brought up to date; it was left as it is (" + message + ")";
+                *error = !cause.empty() ? cause
+                                        : "the registry file '" + file +
+                                              "' cannot be brought up to date; it was left as "
+                                              "it is (" +
+                                              message + ")";
                 return nullptr;
             }
         } else if (layout != kSchemaVersion) {
@@ -684,8 +834,8 @@ std::unique_ptr<SqliteHive> SqliteHive::Open(const std::string& file, std::strin
     const LONG checked = hive->CheckTables(error);
     if (checked != ERROR_SUCCESS) {
         status = checked;
-        *error =
-            "the registry file '" + file + "' is damaged; it was left as it is (" + *error + ")";
+        *error = "the registry file '" + file + "' is damaged (" + *error +
+                 "); it was left as it is. " + kMoveAside;
         return nullptr;
     }
     hive->EnsureFolding(readOnly);
@@ -732,15 +882,18 @@ sqlite3_stmt* SqliteHive::Get(LazyStatement& lazy) {
 
 LONG SqliteHive::Fail(int rc) {
     lastError_ = sqlite3_errmsg(db_);
+    lastCause_ = RegistryFailureCause(file_, rc, sqlite3_system_errno(db_), lastError_);
     // A batch lands whole or not at all: after a failure in it, it does not.
     batchFailed_ = batch_;
     const LONG code = CodeFor(rc);
-    if (code == ERROR_BADDB && !damageTold_ && notice_) {
-        // Whichever call meets a damaged page says so, whatever the caller
-        // makes of the failure.
-        damageTold_ = true;
-        notice_(SqliteHiveNotice::kDamaged, "the registry file " + file_ + " is damaged (" +
-                                                lastError_ + "); it was left as it is");
+    if (!lastCause_.empty() && !causeTold_ && notice_) {
+        // Whichever call meets damage or a file system that refuses the
+        // registry says so, whatever the caller makes of the failure.
+        causeTold_ = true;
+        const int primary = rc & 0xFF;
+        notice_(primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? SqliteHiveNotice::kDamaged
+                                                                      : SqliteHiveNotice::kRefused,
+                lastCause_);
     }
     return code == ERROR_SUCCESS ? ERROR_REGISTRY_IO_FAILED : code;
 }
@@ -975,6 +1128,7 @@ LONG SqliteHive::Find(Kind kind, KeyId owner, std::string_view name, bool forWri
         // Two names, each made where the code page took them apart: neither
         // is the one named, so neither is reached.
         TellClash(matches[0].second, matches[1].second);
+        lastCause_.clear();
         lastError_ = "'" + std::string(name) + "' is the name of both '" + matches[0].second +
                      "' and '" + matches[1].second + "' in code page " +
                      std::to_string(folding_.Number()) + "; give one of them as it is spelled";
@@ -1173,6 +1327,7 @@ LONG SqliteHive::CreatePath(KeyId base, const std::vector<std::string>& parts, K
         }
         const auto levels = static_cast<std::size_t>(sqlite3_column_int64(depth, 0)) + parts.size();
         if (levels > kMaxKeyDepth) {
+            lastCause_.clear();
             lastError_ = "the key would be " + std::to_string(levels) +
                          " levels deep; the registry holds keys at most " +
                          std::to_string(kMaxKeyDepth) + " levels deep";
@@ -1248,6 +1403,7 @@ LONG SqliteHive::GetValue(KeyId key, std::string_view name, DWORD* type, std::ve
 LONG SqliteHive::SetValue(KeyId key, std::string_view name, DWORD type,
                           std::span<const BYTE> data) {
     if (data.size() > kMaxValueData) {
+        lastCause_.clear();
         lastError_ = "the value holds " + std::to_string(data.size()) +
                      " bytes; the registry holds at most " + std::to_string(kMaxValueData) +
                      " bytes in one value";

@@ -24,6 +24,7 @@ class SqliteBusyWait;
 enum class SqliteHiveNotice {
     kWaiting,  // another program holds the registry; the call waits for it
     kDamaged,  // a call met a damaged page of the file
+    kRefused,  // the file system refused the registry (read-only, file-size limit, a linked log)
     kClash,    // two names are one in this code page; both are kept
 };
 
@@ -100,6 +101,10 @@ public:
 
     // SQLite's own words for the last failure, for tools that show it.
     const std::string& LastError() const { return lastError_; }
+    // For the last failure, when its cause is one the user can fix (damage,
+    // a read-only file system, the file-size limit, a log that is a link): a
+    // sentence that names the file and the fix; else empty.
+    const std::string& LastCause() const { return lastCause_; }
     const std::string& File() const { return file_; }
 
 private:
@@ -133,7 +138,7 @@ private:
     std::string file_;
     std::unique_ptr<SqliteBusyWait> busy_;
     std::function<void(SqliteHiveNotice, const std::string&)> notice_;
-    bool damageTold_ = false;
+    bool causeTold_ = false;
     CodePage folding_;           // the code page names are folded in
     bool foldingReady_ = false;  // the file holds every name's form in it
     std::unique_ptr<Statements> statements_;
@@ -156,6 +161,7 @@ private:
     std::size_t freshCount_ = 0;
     std::set<std::pair<std::string, std::string>> toldClashes_;
     std::string lastError_;
+    std::string lastCause_;
 };
 
 namespace sqlite_registry_detail {
@@ -185,3 +191,8 @@ private:
 // the program goes on as it would on a Windows whose registry is damaged.
 std::unique_ptr<SqliteRegistry> OpenSqliteRegistry(const std::string& file, std::string* error,
                                                    const SqliteHiveOptions& options = {});
+
+// When the registry's log (file-wal) or its index (file-shm) is a symbolic
+// link, which SQLite will not open: a sentence naming it and the fix; else
+// empty.
+std::string LinkedLogCause(const std::string& file);

@@ -193,7 +193,8 @@ TEST(DamagedHive, CorruptPagesInTheMiddleAreReportedByTheCallThatMeetsThem) {
     EXPECT_GT(damaged, 0);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, SqliteHiveNotice::kDamaged);
-    EXPECT_NE(notices[0].text.find(file + " is damaged"), std::string::npos) << notices[0].text;
+    EXPECT_NE(notices[0].text.find("'" + file + "' is damaged"), std::string::npos)
+        << notices[0].text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // quilmera-reg: looks into and edits the prefix's registry from a shell, with
 // the syntax of the Windows console tool. Run without arguments for usage.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,13 @@ void Fail(const std::string& message) {
 }
 
 std::string ErrorText(LONG code, const SqliteHive& hive) {
+    // Damage, a read-only file system, the file-size limit and a linked log
+    // are named with the file and the fix; the hive knows which it met.
+    const bool fromSqlite = code == ERROR_BADDB || code == ERROR_ACCESS_DENIED ||
+                            code == ERROR_REGISTRY_IO_FAILED || code == ERROR_DISK_FULL;
+    if (fromSqlite && !hive.LastCause().empty()) {
+        return hive.LastCause();
+    }
     std::string text;
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
@@ -876,6 +884,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // A write past the file-size limit fails with its error (and is reported
+    // as such) instead of killing the tool midway.
+    signal(SIGXFSZ, SIG_IGN);
     Prefix prefix;
     if (!OpenPrefix(&prefix, &error)) {
         Fail(error);
@@ -887,7 +898,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quilmera-reg: %s...\n", text.c_str());
         } else if (kind == SqliteHiveNotice::kClash) {
             std::fprintf(stderr, "quilmera-reg: %s\n", text.c_str());
-        }  // damage is told with the failure of the call that met it
+        }  // damage and a refusing file system are told with the failing call
     };
     std::unique_ptr<SqliteRegistry> registry =
         OpenSqliteRegistry(prefix.registryFile, &error, options);
