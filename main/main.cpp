@@ -244,13 +244,15 @@ int main(int argc, char** argv) {
     // cannot be opened, on the front end, naming the file, in every mode ----
     SqliteHiveOptions registryOptions;
     registryOptions.codePage = codePage;
-    registryOptions.notice = [&ui](SqliteHiveNotice kind, const std::string& text) {
+    bool causeTold = false;  // the cause is shown once, not again as the open's failure
+    registryOptions.notice = [&ui, &causeTold](SqliteHiveNotice kind, const std::string& text) {
         if (kind == SqliteHiveNotice::kWaiting) {
             std::fprintf(stderr, "Quilmera: %s...\n", text.c_str());
         } else if (kind == SqliteHiveNotice::kClash) {
             std::fprintf(stderr, "Quilmera: %s\n", text.c_str());
         } else {
             ui->MessageBoxA(nullptr, Sentence(text).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
+            causeTold = true;
         }
     };
     // A registry that cannot be used is reported, and the run goes on the way
@@ -258,7 +260,7 @@ int main(int argc, char** argv) {
     // fails (ERROR_BADDB, ERROR_SHARING_VIOLATION ...).
     std::unique_ptr<SqliteRegistry> registry =
         OpenSqliteRegistry(prefix.registryFile, &error, registryOptions);
-    if (registry->OpenStatus() != ERROR_SUCCESS) {
+    if (registry->OpenStatus() != ERROR_SUCCESS && !causeTold) {
         ui->MessageBoxA(nullptr, Sentence(error).c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
     }
     NoteRegistryMade(&prefix);
