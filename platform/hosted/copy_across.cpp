@@ -400,6 +400,20 @@ MoveResult FinishMove(const MoveRequest& request, UserInterface& ui, MoveFileOps
     return MoveResult{};
 }
 
+// Gives the whole copy its name, then finishes the move.
+MoveResult NameAndFinish(const MoveRequest& request, UserInterface& ui, MoveFileOps& ops,
+                         SourceFile* source, PartialCopy& copy, const struct stat& sourceEntry,
+                         bool replace) {
+    MoveResult failure;
+    const Placed placed = PlaceCopy(
+        request, ui, sourceEntry, &replace, [&](bool replacing) { return copy.Place(replacing); },
+        &failure);
+    if (placed != Placed::kNamed) {
+        return placed == Placed::kDeclined ? MoveResult{0, true} : failure;
+    }
+    return FinishMove(request, ui, ops, source, copy, sourceEntry, replace);
+}
+
 // A link is moved as the link it is.
 MoveResult MoveLink(const MoveRequest& request, UserInterface& ui, MoveFileOps& ops,
                     PartialCopy& copy, const struct stat& sourceEntry, bool replace) {
@@ -412,14 +426,7 @@ MoveResult MoveLink(const MoveRequest& request, UserInterface& ui, MoveFileOps& 
     if (!copy.MakeLink(text)) {
         return Fail(ui, request, ErrorFromErrno(errno));
     }
-    MoveResult failure;
-    const Placed placed = PlaceCopy(
-        request, ui, sourceEntry, &replace, [&](bool replacing) { return copy.Place(replacing); },
-        &failure);
-    if (placed != Placed::kNamed) {
-        return placed == Placed::kDeclined ? MoveResult{0, true} : failure;
-    }
-    return FinishMove(request, ui, ops, nullptr, copy, sourceEntry, replace);
+    return NameAndFinish(request, ui, ops, nullptr, copy, sourceEntry, replace);
 }
 
 // A file: copied whole while no writer comes, flushed, checked, named.
@@ -452,14 +459,7 @@ MoveResult MoveData(const MoveRequest& request, UserInterface& ui, const MoveTun
     if (!source.Unchanged(copied)) {
         return Fail(ui, request, ERROR_SHARING_VIOLATION);
     }
-    MoveResult failure;
-    const Placed placed = PlaceCopy(
-        request, ui, sourceEntry, &replace, [&](bool replacing) { return copy.Place(replacing); },
-        &failure);
-    if (placed != Placed::kNamed) {
-        return placed == Placed::kDeclined ? MoveResult{0, true} : failure;
-    }
-    return FinishMove(request, ui, ops, &source, copy, sourceEntry, replace);
+    return NameAndFinish(request, ui, ops, &source, copy, sourceEntry, replace);
 }
 
 }  // namespace

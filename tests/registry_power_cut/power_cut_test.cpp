@@ -26,6 +26,7 @@
 #include "platform/hosted/sqlite_hive.h"
 #include "tests/navigator/navigator_fixture.h"
 #include "tests/registry/temp_folder.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -457,13 +458,7 @@ TEST_P(RegistryPowerCut, EveryCutOfTheUninstallOpensWholeBeforeOrAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, RegistryPowerCut, testing::ValuesIn(kRoads),
                          [](const testing::TestParamInfo<Road>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c != '\0'; ++c) {
-                                 if (isalnum(static_cast<unsigned char>(*c))) {
-                                     name += *c;
-                                 }
-                             }
-                             return name;
+                             return RowName(info.param.name);
                          });
 
 }  // namespace

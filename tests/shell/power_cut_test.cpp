@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/shell/move_fixture.h"
+#include "tests/support/row_name.h"
 
 namespace {
 
@@ -403,13 +404,7 @@ TEST_P(PowerCut, EveryStateKeepsTheArchiveWholeAtOneOfItsNames) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, PowerCut, testing::ValuesIn(kRoads),
                          [](const testing::TestParamInfo<Road>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c != '\0'; ++c) {
-                                 if (isalnum(static_cast<unsigned char>(*c))) {
-                                     name += *c;
-                                 }
-                             }
-                             return name;
+                             return RowName(info.param.name);
                          });
 
 }  // namespace
