@@ -20,6 +20,7 @@
 #include "platform/hosted/prefix.h"
 #include "tests/program/run_program.h"
 #include "tests/registry/temp_folder.h"
+#include "tests/support/saved_environment.h"
 
 namespace {
 
@@ -356,6 +357,37 @@ TEST_F(Privacy, TheSavedArchivesFolderAndTheWayToIt) {
             EXPECT_EQ(Files(data_.Path()), after);
         }
     }
+}
+
+// The folders on the way to the home folder are the system's, not the
+// user's to choose: they are taken as they are for a folder in the home
+// folder, but not for a folder they lead to elsewhere, nor is the home folder
+// itself.
+TEST_F(Privacy, TheWayToTheHomeFolder) {
+    SavedEnvironment environment{"HOME"};
+    const std::string above = data_ / "above";
+    const std::string home = above + "/home";
+    std::filesystem::create_directories(home + "/Saved");
+    std::filesystem::create_directories(above + "/elsewhere");
+    ASSERT_EQ(chmod(above.c_str(), 0777), 0);
+    SavedEnvironment::Set("HOME", home.c_str());
+    const auto check = [](const std::string& path) {
+        std::string error;
+        return CheckFolderPrivate(path, &error) ? "" : error;
+    };
+    EXPECT_EQ(check(home + "/Saved"), "");
+    EXPECT_EQ(check(above + "/elsewhere"),
+              "the folder " + above +
+                  " can be written by other users (mode 0777), who could choose what Quilmera "
+                  "moves and starts. Make it private with: chmod go-w '" +
+                  above + "'");
+    ASSERT_EQ(chmod(above.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+    EXPECT_EQ(check(home + "/Saved"),
+              "the folder " + home +
+                  " can be written by other users (mode 0777), who could choose what Quilmera "
+                  "moves and starts. Make it private with: chmod go-w '" +
+                  home + "'");
 }
 
 // On the desktop's road a download that is not at risk opens where it lies:
