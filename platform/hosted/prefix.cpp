@@ -176,9 +176,10 @@ bool CheckPathPrivate(const std::string& path, const char* what, const char* pri
     const char* homeVariable = std::getenv("HOME");
     const std::string home =
         homeVariable != nullptr && homeVariable[0] == '/' ? RealPath(homeVariable) : "";
-    const auto onTheWayHome = [&home](const std::string& folder, const std::string& next) {
-        return !home.empty() && home != "/" && folder != home && AtOrAbove(folder, home) &&
-               AtOrAbove(next, home);
+    // A step from a folder above the home folder to the next one on the way
+    // to it (or to the home folder itself).
+    const auto onTheWayHome = [&home](const std::string& next) {
+        return !home.empty() && AtOrAbove(next, home);
     };
     std::vector<std::string> names = Names(path);
     std::reverse(names.begin(), names.end());  // the next name is at the back
@@ -198,7 +199,7 @@ bool CheckPathPrivate(const std::string& path, const char* what, const char* pri
             continue;
         }
         const std::string next = current == "/" ? "/" + name : current + "/" + name;
-        if (!onTheWayHome(current, next) &&
+        if (!onTheWayHome(next) &&
             !CheckPrivate(current, "the folder", "go-w", error, Owner::kUserOrRoot)) {
             return false;
         }
