@@ -78,6 +78,11 @@ std::string UserName(uid_t uid) {
     return entry != nullptr ? entry->pw_name : std::to_string(uid);
 }
 
+// Who may own what is on the way: the user or root ("root" once for root).
+std::string UserOrRoot(uid_t self) {
+    return self == 0 ? std::string("root") : UserName(self) + " or root";
+}
+
 // Who besides the user may own a path without being able to choose what
 // Quilmera moves or starts through it.
 enum class Owner {
@@ -103,13 +108,13 @@ bool CheckPrivate(const std::string& path, const char* what, const char* private
     }
     const uid_t self = geteuid();
     if (info.st_uid != self && !(owner == Owner::kUserOrRoot && info.st_uid == 0)) {
-        *error = std::string(what) + " " + path + " belongs to " + UserName(info.st_uid) +
-                 ", not to " + UserName(self) +
-                 (owner == Owner::kUser ? std::string("; Quilmera uses only a prefix of your own")
-                                        : std::string(" or root, so that user chooses what "
-                                                      "Quilmera moves and starts")) +
-                 ". Take it over with: chown " + UserName(self) + " '" + path + "' && chmod " +
-                 privateMode + " '" + path + "'";
+        *error =
+            std::string(what) + " " + path + " belongs to " + UserName(info.st_uid) + ", not to " +
+            (owner == Owner::kUser
+                 ? UserName(self) + "; Quilmera uses only a prefix of your own"
+                 : UserOrRoot(self) + ", so that user chooses what Quilmera moves and starts") +
+            ". Take it over with: chown " + UserName(self) + " '" + path + "' && chmod " +
+            privateMode + " '" + path + "'";
         return false;
     }
     const bool shared = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
@@ -152,6 +157,22 @@ std::vector<std::string> Names(const std::string& path) {
         start = end + 1;
     }
     return names;
+}
+
+// Where the link at path leads, however long the text (a link's size may be
+// given as 0); false with errno set when it cannot be read.
+bool ReadLink(const std::string& path, std::string* target) {
+    for (std::size_t size = 256;; size *= 2) {
+        target->assign(size, '\0');
+        const ssize_t length = readlink(path.c_str(), target->data(), size);
+        if (length < 0) {
+            return false;
+        }
+        if (static_cast<std::size_t>(length) < size) {
+            target->resize(static_cast<std::size_t>(length));
+            return true;
+        }
+    }
 }
 
 // Links followed on one walk before it is taken for a loop, as the kernel's
@@ -217,9 +238,9 @@ bool CheckPathPrivate(const std::string& path, const char* what, const char* pri
         }
         if (info.st_uid != self && info.st_uid != 0) {
             *error = "the link " + next + " belongs to " + UserName(info.st_uid) + ", not to " +
-                     UserName(self) +
-                     " or root, so that user chooses where it leads and so what Quilmera moves "
-                     "and starts. Take it over with: chown -h " +
+                     UserOrRoot(self) +
+                     ", so that user chooses where it leads and so what Quilmera moves and "
+                     "starts. Take it over with: chown -h " +
                      UserName(self) + " '" + next + "'";
             return false;
         }
@@ -227,17 +248,14 @@ bool CheckPathPrivate(const std::string& path, const char* what, const char* pri
             *error = "the links on the way to " + path + " go round in a loop (at " + next + ")";
             return false;
         }
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1, '\0');
-        const ssize_t length = readlink(next.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-            *error = "cannot read the link " + next + ": " +
-                     (length < 0 ? std::strerror(errno) : "it changed while it was read");
+        std::string target;
+        if (!ReadLink(next, &target)) {
+            *error = "cannot read the link " + next + ": " + std::strerror(errno);
             return false;
         }
-        target.resize(static_cast<std::size_t>(length));
         std::vector<std::string> targetNames = Names(target);
         names.insert(names.end(), targetNames.rbegin(), targetNames.rend());
-        if (target.front() == '/') {
+        if (!target.empty() && target.front() == '/') {
             current = "/";
         }
     }

@@ -157,7 +157,7 @@ TEST_F(Privacy, TheProgramTheHandOffStarts) {
     ASSERT_EQ(lchown((sticky + "/kestro").c_str(), other_->pw_uid, static_cast<gid_t>(-1)), 0);
     EXPECT_EQ(Program(sticky + "/kestro/kestro32.exe"),
               "the link " + sticky + "/kestro belongs to " + kOtherUser +
-                  ", not to root or root, so that user chooses where it leads and so what "
+                  ", not to root, so that user chooses where it leads and so what "
                   "Quilmera moves and starts. Take it over with: chown -h root '" +
                   sticky + "/kestro'");
 }
@@ -225,7 +225,7 @@ TEST_F(Privacy, TheSavedArchivesFolderAndTheWayToIt) {
              return base;
          },
          "D:\\Saved",
-         "the folder <base>/Saved belongs to quilmera-test-other, not to root or root, so that "
+         "the folder <base>/Saved belongs to quilmera-test-other, not to root, so that "
          "user chooses what Quilmera moves and starts. Take it over with: chown root "
          "'<base>/Saved' && chmod go-w '<base>/Saved'"},
         {"a folder of yours in a folder another user owns",
@@ -235,7 +235,7 @@ TEST_F(Privacy, TheSavedArchivesFolderAndTheWayToIt) {
              return base + "/Theirs";
          },
          "D:\\Saved",
-         "the folder <base>/Theirs belongs to quilmera-test-other, not to root or root, so that "
+         "the folder <base>/Theirs belongs to quilmera-test-other, not to root, so that "
          "user chooses what Quilmera moves and starts. Take it over with: chown root "
          "'<base>/Theirs' && chmod go-w '<base>/Theirs'"},
         {"reached through another user's link in a shared folder",
@@ -247,7 +247,7 @@ TEST_F(Privacy, TheSavedArchivesFolderAndTheWayToIt) {
              return base + "/tmp/real";
          },
          "D:\\Saved",
-         "the link <base>/tmp/real belongs to quilmera-test-other, not to root or root, so that "
+         "the link <base>/tmp/real belongs to quilmera-test-other, not to root, so that "
          "user chooses where it leads and so what Quilmera moves and starts. Take it over with: "
          "chown -h root '<base>/tmp/real'"},
         {"the drive link itself another user's",
@@ -257,7 +257,7 @@ TEST_F(Privacy, TheSavedArchivesFolderAndTheWayToIt) {
          },
          "D:\\Saved",
          "the link " + dosdevices +
-             "/d: belongs to quilmera-test-other, not to root or root, so that user chooses "
+             "/d: belongs to quilmera-test-other, not to root, so that user chooses "
              "where it leads and so what Quilmera moves and starts. Take it over with: chown -h "
              "root '" +
              dosdevices + "/d:'"},
@@ -275,7 +275,7 @@ TEST_F(Privacy, TheSavedArchivesFolderAndTheWayToIt) {
              return base;
          },
          "D:\\Shared\\New",
-         "the folder <base>/Shared belongs to quilmera-test-other, not to root or root, so that "
+         "the folder <base>/Shared belongs to quilmera-test-other, not to root, so that "
          "user chooses what Quilmera moves and starts. Take it over with: chown root "
          "'<base>/Shared' && chmod go-w '<base>/Shared'"},
         {"root's shared folder with its sticky bit",
