@@ -276,13 +276,15 @@ int main(int argc, char** argv) {
         [&shell](const std::string& hostPath) { return shell.HostToWindowsPath(hostPath); });
     const std::string commandTail = CutProgramName(commandLine, codePage);
 
-    // A hand-off starts the archiver: whoever else may change that program
-    // or a folder above it chooses what runs. Checked before anything is
-    // moved, as the prefix is.
+    // A hand-off starts the archiver: whoever else may change that program,
+    // a folder above it or a link on the way (its drive's among them)
+    // chooses what runs. Checked before anything is moved, as the prefix is.
+    // The folder the archive is moved into is checked by the shell's move,
+    // the one place that knows a move is about to happen and where to.
     if (!commandTail.empty() && !uninstall) {
         const std::string archiver = FindArchiverPath(*registry, codePage);
         std::string hostArchiver;
-        if (!archiver.empty() && shell.WindowsToHostPath(archiver, &hostArchiver) &&
+        if (!archiver.empty() && shell.LinkedHostPath(archiver, &hostArchiver) &&
             !CheckProgramPrivate(hostArchiver, &error)) {
             ui->MessageBoxA(nullptr, Sentence(error + "; nothing was moved or started").c_str(),
                             "Quilmera", MB_OK | MB_ICONSTOP);

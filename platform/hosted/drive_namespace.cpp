@@ -195,6 +195,22 @@ std::map<char, std::string> DriveNamespace::ReadDrives() const {
     return drives;
 }
 
+std::string DriveNamespace::DriveLink(char letter) const {
+    if (letter >= 'a' && letter <= 'z') {
+        letter = static_cast<char>(letter - 'a' + 'A');
+    }
+    // The lower-case name first: it wins in ReadDrives.
+    for (const char name : {static_cast<char>(letter - 'A' + 'a'), letter}) {
+        const std::string link = dosdevices_ + "/" + name + ":";
+        struct stat info {};
+        const std::string root = RealHostPath(link, &info);
+        if (!root.empty() && S_ISDIR(info.st_mode)) {
+            return link;
+        }
+    }
+    return std::string();
+}
+
 bool DriveNamespace::DriveRoot(char letter, std::string* hostRoot) const {
     if (letter >= 'a' && letter <= 'z') {
         letter = static_cast<char>(letter - 'a' + 'A');

@@ -35,6 +35,9 @@ public:
     // with links followed. A link that leads nowhere is no drive.
     std::map<char, std::string> Drives() const;
     bool DriveRoot(char letter, std::string* hostRoot) const;
+    // The entry of dosdevices that gives the drive ("<dosdevices>/d:"), for
+    // a check that walks the link itself; empty when there is no such drive.
+    std::string DriveLink(char letter) const;
 
     // The Windows path of a host path: C: when it lies under drive C's root,
     // else the drive with the longest matching root, else Z:. Relative host

@@ -194,6 +194,33 @@ bool HostedShell::WindowsToHostPath(const std::string& windowsPath, std::string*
     return true;
 }
 
+bool HostedShell::LinkedHostPath(const std::string& windowsPath, std::string* hostPath) const {
+    WindowsPath path;
+    Resolution resolution;
+    DWORD error = 0;
+    if (!FullWindowsPath(windowsPath, &path) || !drives_.Resolve(path, &resolution, &error)) {
+        return false;
+    }
+    *hostPath = ThroughDriveLink(path.drive, resolution.hostPath);
+    return !hostPath->empty();
+}
+
+std::string HostedShell::ThroughDriveLink(char drive, const std::string& hostPath) const {
+    std::string root;
+    const std::string link = drives_.DriveLink(drive);
+    if (link.empty() || !drives_.DriveRoot(drive, &root) || hostPath.rfind(root, 0) != 0) {
+        return std::string();
+    }
+    std::string rest = hostPath.substr(root.size());
+    if (!rest.empty() && rest.front() != '/') {
+        if (root.back() != '/') {
+            return std::string();  // "/data/d2" does not lie in "/data/d"
+        }
+        rest.insert(0, "/");
+    }
+    return link + rest;
+}
+
 std::string HostedShell::ShownHostPath(const std::string& windowsPath) const {
     std::string host;
     if (WindowsToHostPath(windowsPath, &host)) {
@@ -756,6 +783,20 @@ int HostedShell::SHFileOperationA(SHFILEOPSTRUCTA* fileOp) {
     }
     if (!IsCreatableWindowsName(target.name, codePage_)) {
         return fail(from, ERROR_INVALID_NAME);
+    }
+    // Whoever else may write the folder the file goes into, a folder on the
+    // way to it or a link on the way (the drive's own among them) could read
+    // the file there, or swap it before it is opened: nothing is moved.
+    std::string notPrivate;
+    const std::string linked = ThroughDriveLink(target.path.drive, target.hostFolder);
+    if (!CheckFolderPrivate(linked.empty() ? target.hostFolder : linked, &notPrivate)) {
+        if ((flags & FOF_NOERRORUI) == 0) {
+            const std::string text =
+                "Cannot move " + source.name + " into " + target.hostFolder + ": " + notPrivate;
+            ui_.MessageBoxA(nullptr, text.c_str(), "Error Moving File", MB_OK | MB_ICONHAND);
+        }
+        lastError_ = ERROR_ACCESS_DENIED;
+        return ERROR_ACCESS_DENIED;
     }
     MoveRequest request;
     request.from = source.hostPath;

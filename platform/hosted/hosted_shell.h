@@ -32,6 +32,11 @@ public:
     // would have in its existing folder. False when even the folder is not
     // there or the text names no drive.
     bool WindowsToHostPath(const std::string& windowsPath, std::string* hostPath) const;
+    // The host path of a Windows path spelt through its drive's own link in
+    // dosdevices ("<dosdevices>/d:/Kestro/kestro32.exe"), for a privacy check
+    // that walks every link on the way, the drive link among them. False when
+    // the path names no drive or a folder on its way is missing.
+    bool LinkedHostPath(const std::string& windowsPath, std::string* hostPath) const;
     // A Windows path as a message shows it to the user: its host path, where
     // folders on the way are missing the part that is there as the host
     // names it and the rest as written; the text itself where no drive
@@ -80,6 +85,9 @@ private:
     // the console and the null device, and no serial or parallel ports.
     enum class Device { kNone, kConsole, kNull, kPort };
     Device DeviceOf(const char* path, std::string* name, bool* inNamespace) const;
+    // hostPath, which lies on drive's root, spelt through the drive's link;
+    // empty when it does not lie there.
+    std::string ThroughDriveLink(char drive, const std::string& hostPath) const;
     // Resolves a Windows path given by the program, relative to the current
     // folder; sets the last error when it fails.
     bool Resolve(const char* path, Resolution* resolution);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,11 @@ std::string UserName(uid_t uid) {
     return entry != nullptr ? entry->pw_name : std::to_string(uid);
 }
 
+// Who may own what is on the way: the user or root ("root" once for root).
+std::string UserOrRoot(uid_t self) {
+    return self == 0 ? std::string("root") : UserName(self) + " or root";
+}
+
 // Who besides the user may own a path without being able to choose what
 // Quilmera moves or starts through it.
 enum class Owner {
@@ -96,17 +102,21 @@ bool CheckPrivate(const std::string& path, const char* what, const char* private
                   std::string* error, Owner owner = Owner::kUser) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        return errno == ENOENT;  // made later (the registry) or missing on purpose
+        if (errno == ENOENT) {
+            return true;  // made later (the registry) or missing on purpose
+        }
+        *error = std::string("cannot look at ") + what + " " + path + ": " + std::strerror(errno);
+        return false;
     }
     const uid_t self = geteuid();
     if (info.st_uid != self && !(owner == Owner::kUserOrRoot && info.st_uid == 0)) {
-        *error = std::string(what) + " " + path + " belongs to " + UserName(info.st_uid) +
-                 ", not to " + UserName(self) +
-                 (owner == Owner::kUser ? std::string("; Quilmera uses only a prefix of your own")
-                                        : std::string(" or root, so that user chooses what "
-                                                      "Quilmera moves and starts")) +
-                 ". Take it over with: chown " + UserName(self) + " '" + path + "' && chmod " +
-                 privateMode + " '" + path + "'";
+        *error =
+            std::string(what) + " " + path + " belongs to " + UserName(info.st_uid) + ", not to " +
+            (owner == Owner::kUser
+                 ? UserName(self) + "; Quilmera uses only a prefix of your own"
+                 : UserOrRoot(self) + ", so that user chooses what Quilmera moves and starts") +
+            ". Take it over with: chown " + UserName(self) + " '" + path + "' && chmod " +
+            privateMode + " '" + path + "'";
         return false;
     }
     const bool shared = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
@@ -132,26 +142,126 @@ std::string RealPath(const std::string& path) {
     return result;
 }
 
-// The folders above path, from its own folder up to the home folder when
-// path is in it, else up to the root: anyone who may write one of them could
-// put another folder in the place of what it holds.
-bool CheckFoldersAbove(const std::string& path, std::string* error) {
+// Whether ancestor is folder itself or a folder above it.
+bool AtOrAbove(const std::string& ancestor, const std::string& folder) {
+    return ancestor == folder || ancestor == "/" || folder.rfind(ancestor + "/", 0) == 0;
+}
+
+// The path's names, empty ones ("//", a trailing "/") left out.
+std::vector<std::string> Names(const std::string& path) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start) {
+            names.push_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+// Where the link at path leads, however long the text (a link's size may be
+// given as 0); false with errno set when it cannot be read.
+bool ReadLink(const std::string& path, std::string* target) {
+    for (std::size_t size = 256;; size *= 2) {
+        target->assign(size, '\0');
+        const ssize_t length = readlink(path.c_str(), target->data(), size);
+        if (length < 0) {
+            return false;
+        }
+        if (static_cast<std::size_t>(length) < size) {
+            target->resize(static_cast<std::size_t>(length));
+            return true;
+        }
+    }
+}
+
+// Links followed on one walk before it is taken for a loop, as the kernel's
+// ELOOP limit.
+constexpr int kMostLinks = 40;
+
+// Walks path as the kernel resolves it, name by name from the root: every
+// folder a name is looked up in, every symbolic link met on the way (a drive
+// link among them) and what the path leads to must be such that nobody but
+// the user (or root) chooses what it leads to. A link's own mode means
+// nothing: its owner, and the folder holding it, decide where it leads. The
+// folders on the way to the home folder are not the user's to choose and are
+// taken as they are; a folder the home folder is reached through elsewhere is
+// not. A path whose end is missing (a folder made later) is checked as far
+// as it is there. what, privateMode and owner are for the end itself.
+bool CheckPathPrivate(const std::string& path, const char* what, const char* privateMode,
+                      Owner owner, std::string* error) {
+    if (path.empty() || path.front() != '/') {
+        *error = std::string(what) + " '" + path + "' is not an absolute path";
+        return false;
+    }
     const char* homeVariable = std::getenv("HOME");
     const std::string home =
         homeVariable != nullptr && homeVariable[0] == '/' ? RealPath(homeVariable) : "";
-    const bool inHome = !home.empty() && home != "/" && path.rfind(home + "/", 0) == 0;
-    std::string folder = RealPath(path);
-    while (folder.size() > 1) {
-        const std::size_t cut = folder.rfind('/');
-        folder = cut == 0 ? "/" : folder.substr(0, cut);
-        if (!CheckPrivate(folder, "the folder", "go-w", error, Owner::kUserOrRoot)) {
+    // A step from a folder above the home folder to the next one on the way
+    // to it (or to the home folder itself).
+    const auto onTheWayHome = [&home](const std::string& next) {
+        return !home.empty() && AtOrAbove(next, home);
+    };
+    std::vector<std::string> names = Names(path);
+    std::reverse(names.begin(), names.end());  // the next name is at the back
+    std::string current = "/";
+    int links = 0;
+    const uid_t self = geteuid();
+    while (!names.empty()) {
+        const std::string name = names.back();
+        names.pop_back();
+        if (name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            // current has no link in it, so ".." is its parent, as the kernel finds it.
+            const std::size_t cut = current.rfind('/');
+            current = cut == 0 ? "/" : current.substr(0, cut);
+            continue;
+        }
+        const std::string next = current == "/" ? "/" + name : current + "/" + name;
+        if (!onTheWayHome(next) &&
+            !CheckPrivate(current, "the folder", "go-w", error, Owner::kUserOrRoot)) {
             return false;
         }
-        if (inHome && folder == home) {
-            break;
+        struct stat info {};
+        if (lstat(next.c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                return true;  // the rest is not there: made later in what was checked
+            }
+            *error = "cannot look at " + next + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            current = next;
+            continue;
+        }
+        if (info.st_uid != self && info.st_uid != 0) {
+            *error = "the link " + next + " belongs to " + UserName(info.st_uid) + ", not to " +
+                     UserOrRoot(self) +
+                     ", so that user chooses where it leads and so what Quilmera moves and "
+                     "starts. Take it over with: chown -h " +
+                     UserName(self) + " '" + next + "'";
+            return false;
+        }
+        if (++links > kMostLinks) {
+            *error = "the links on the way to " + path + " go round in a loop (at " + next + ")";
+            return false;
+        }
+        std::string target;
+        if (!ReadLink(next, &target)) {
+            *error = "cannot read the link " + next + ": " + std::strerror(errno);
+            return false;
+        }
+        std::vector<std::string> targetNames = Names(target);
+        names.insert(names.end(), targetNames.rbegin(), targetNames.rend());
+        if (!target.empty() && target.front() == '/') {
+            current = "/";
         }
     }
-    return true;
+    return CheckPrivate(current, what, privateMode, error, owner);
 }
 
 // SQLite refuses a log or log index that is a link, and whoever made it
@@ -179,8 +289,8 @@ bool OpenPrefixAt(const std::string& root, Prefix* prefix, std::string* error) {
     // A dosdevices made here is the user's own; one that exists is checked.
     // The registry's log and its index hold changes not yet in the file.
     const bool opened =
-        MakeFolders(root, 0700, error, &made.root) && CheckFoldersAbove(root, error) &&
-        CheckPrivate(root, "the prefix folder", "700", error) &&
+        MakeFolders(root, 0700, error, &made.root) &&
+        CheckPathPrivate(root, "the prefix folder", "700", Owner::kUser, error) &&
         CheckPrivate(prefix->registryFile, "the registry", "600", error) &&
         NoLinkedLog(prefix->registryFile, error) &&
         CheckPrivate(prefix->registryFile + "-wal", "the registry's log", "600", error) &&
@@ -198,9 +308,11 @@ bool OpenPrefixAt(const std::string& root, Prefix* prefix, std::string* error) {
 }
 
 bool CheckProgramPrivate(const std::string& hostProgram, std::string* error) {
-    const std::string program = RealPath(hostProgram);
-    return CheckPrivate(program, "the program", "go-w", error, Owner::kUserOrRoot) &&
-           CheckFoldersAbove(program, error);
+    return CheckPathPrivate(hostProgram, "the program", "go-w", Owner::kUserOrRoot, error);
+}
+
+bool CheckFolderPrivate(const std::string& hostFolder, std::string* error) {
+    return CheckPathPrivate(hostFolder, "the folder", "go-w", Owner::kUserOrRoot, error);
 }
 
 bool OpenPrefix(Prefix* prefix, std::string* error) {

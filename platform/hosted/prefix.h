@@ -52,10 +52,18 @@ bool OpenPrefix(Prefix* prefix, std::string* error);
 // The same for a prefix at a given folder (tests, tools).
 bool OpenPrefixAt(const std::string& root, Prefix* prefix, std::string* error);
 
-// The same check for a program Quilmera is to start (host path, links
-// followed): the file and every folder above it must be the user's or
-// root's, and writable by nobody else.
+// The same check for a program Quilmera is to start, walked as the kernel
+// resolves the host path: every folder on the way, every symbolic link met
+// (its owner; a drive link too, when the path is spelt through it) and the
+// file it leads to must be the user's or root's, and writable by nobody else.
+// Folders on the way to the home folder are taken as they are.
 bool CheckProgramPrivate(const std::string& hostProgram, std::string* error);
+
+// The same walk for a folder a file is to be put in (the saved-archives
+// folder): whoever else may write it, a folder on the way or a link could
+// read what is put there or swap it. A folder not there yet is checked as
+// far as it is there: it will be made in its nearest existing folder.
+bool CheckFolderPrivate(const std::string& hostFolder, std::string* error);
 
 // Notes the registry files present now as made by this run, when the prefix
 // folder was: nothing else was there to find in a folder made empty. A file
