@@ -302,11 +302,12 @@ const std::map<std::string, MadeNames>* DriveNamespace::MadeNamesIn(
         return nullptr;
     }
     Listing& listing = listings_[hostFolder];  // the one FolderNames keeps
+    std::map<std::string, MadeNames>& made = made_[hostFolder];
     if (!listing.madeKnown) {
-        listing.made = MakeFolderNames(listing.names, codePage_);
+        made = MakeFolderNames(listing.names, codePage_, made);
         listing.madeKnown = true;
     }
-    return &listing.made;
+    return &made;
 }
 
 bool DriveNamespace::HostToWindowsExact(const std::string& hostPath,
@@ -377,6 +378,7 @@ DriveNamespace::Listing& DriveNamespace::StartListing(const std::string& key,
                                                       const struct stat& info, bool watched) const {
     if (listings_.size() >= kKeptListings && listings_.count(key) == 0) {
         listings_.clear();
+        made_.clear();
         watch_.Forget();
     }
     Listing& listing = listings_[key];

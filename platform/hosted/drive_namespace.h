@@ -186,9 +186,9 @@ private:
         FolderWatch::Mark watch;
         bool settled = false;
         std::vector<std::string> names;
-        // Made from names at the first need (a listing of FolderNames only).
+        // Whether made_ holds this reading's made names (a listing of
+        // FolderNames only).
         bool madeKnown = false;
-        std::map<std::string, MadeNames> made;
     };
     // The kept listing of key when it still holds for a folder of status
     // info, else null.
@@ -204,5 +204,10 @@ private:
     }
     static constexpr std::size_t kKeptListings = 16;
     mutable std::map<std::string, Listing> listings_;
+    // The made names of folders, by folder: each reading of a folder makes
+    // them from the last ones, so that a made name keeps naming its entry
+    // for the rest of the run (a move checks that its source is gone by the
+    // name it was given). Forgotten with the listings when they overflow.
+    mutable std::map<std::string, std::map<std::string, MadeNames>> made_;
     mutable FolderWatch watch_;
 };

@@ -156,7 +156,8 @@ std::string HostOnlyName(std::string_view name, const CodePage& codePage, unsign
 }
 
 std::map<std::string, MadeNames> MakeFolderNames(const std::vector<std::string>& names,
-                                                 const CodePage& codePage) {
+                                                 const CodePage& codePage,
+                                                 const std::map<std::string, MadeNames>& kept) {
     // The names as Windows compares them: a real name is never made for
     // another entry, and an entry whose name has a twin needs one made.
     std::unordered_map<std::string, int> folds;
@@ -189,13 +190,32 @@ std::map<std::string, MadeNames> MakeFolderNames(const std::vector<std::string>&
     };
     std::vector<Wanted> wanted;
     std::map<std::string, MadeNames> result;
+    // A name kept from before is the entry's again where no real entry has
+    // taken it since; else it is made anew with the others.
+    const auto keep = [&](std::size_t i, const std::string& earlier) {
+        if (earlier.empty()) {
+            return false;
+        }
+        const auto [held, fresh] = taken.emplace(codePage.FoldName(earlier), static_cast<long>(i));
+        return fresh || held->second == static_cast<long>(i);
+    };
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        result.emplace(sorted[i], MadeNames{});
+        MadeNames& made = result[sorted[i]];
+        const auto before = kept.find(sorted[i]);
+        const MadeNames earlier = before != kept.end() ? before->second : MadeNames{};
         if (!ShortNameOf(sorted[i], codePage).empty()) {
-            wanted.push_back({i, true});
+            if (keep(i, earlier.shortName)) {
+                made.shortName = earlier.shortName;
+            } else {
+                wanted.push_back({i, true});
+            }
         }
         if (!IsCreatableWindowsName(sorted[i], codePage) || folds[folded[i]] > 1) {
-            wanted.push_back({i, false});
+            if (keep(i, earlier.madeName)) {
+                made.madeName = earlier.madeName;
+            } else {
+                wanted.push_back({i, false});
+            }
         }
     }
     // Round by round, each entry still without a name tries its next

@@ -46,9 +46,13 @@ struct MadeNames {
 };
 
 // The made names of every entry of a folder, keyed by name; the same for the
-// same names in any order.
+// same names in any order. kept holds the names the entries were given
+// before (by this process): an entry keeps them where no real entry has taken
+// them since, so that a name given out does not pass to another entry when
+// its folder changes (Windows keeps a short name with its file).
 std::map<std::string, MadeNames> MakeFolderNames(const std::vector<std::string>& names,
-                                                 const CodePage& codePage);
+                                                 const CodePage& codePage,
+                                                 const std::map<std::string, MadeNames>& kept = {});
 
 // The short names of one folder's entries (see MakeFolderNames), keyed by
 // long name; a name that is its own short name maps to an empty text.
