@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,6 +149,10 @@ void CheckShortNames(const CodePage& codePage, std::string_view text) {
         Check(found != shortNames.end());
         Check(found->second.empty() == IsShortName(name, codePage));
     }
+    std::set<std::string> forms;
+    for (const std::string& name : names) {
+        forms.insert(codePage.FoldName(name));
+    }
     for (const auto& [name, alternate] : shortNames) {
         if (alternate.empty()) {
             continue;
@@ -156,10 +161,14 @@ void CheckShortNames(const CodePage& codePage, std::string_view text) {
         Check(alternate.size() <= 12);
         Check(alternate.find('~') != std::string::npos);
         Check(!HasLowerLetter(codePage, alternate));
-        // It comes from the name alone, whatever else is in the folder, and
-        // from every spelling of the name alike. (Two names may still meet
-        // in one, or a file bear it: the lookup then refuses it.)
-        Check(ShortNameOf(name, codePage) == alternate);
+        // It is one of the name's own candidates, from every spelling of the
+        // name alike, and unique in the folder: no other entry's short name
+        // and no entry's own name.
+        unsigned attempt = 0;
+        while (attempt <= names.size() + 64 && ShortNameOf(name, codePage, attempt) != alternate) {
+            ++attempt;
+        }
+        Check(attempt <= names.size() + 64);
         std::string upper(name);
         for (char& c : upper) {
             if (c >= 'a' && c <= 'z') {
@@ -167,8 +176,9 @@ void CheckShortNames(const CodePage& codePage, std::string_view text) {
             }
         }
         if (codePage.Number() != 932) {  // a trail byte may be a lower-case letter there
-            Check(ShortNameOf(upper, codePage) == alternate);
+            Check(ShortNameOf(upper, codePage, attempt) == alternate);
         }
+        Check(forms.insert(codePage.FoldName(alternate)).second);
     }
     // The same set of names in another order gives the same answers.
     std::vector<std::string> reversed(names.rbegin(), names.rend());

@@ -271,10 +271,31 @@ int main(int argc, char** argv) {
     UninstallingDesktop desktop(shell, uninstall ? registry->Hive() : nullptr);
     Services services{*registry, shell, *ui, codePage, &desktop};
 
+    // A host path is acted on as that host object: one whose Windows path
+    // would lead to another (a name made for it that another entry's name
+    // now holds) is refused rather than handed over.
+    std::string unfaithful;
     const std::string commandLine = BuildProcessCommandLine(
-        shell.ModuleWindowsPath(), argc, argv,
-        [&shell](const std::string& hostPath) { return shell.HostToWindowsPath(hostPath); });
+        shell.ModuleWindowsPath(), argc, argv, [&shell, &unfaithful](const std::string& hostPath) {
+            std::string windowsPath;
+            if (!shell.HostToWindowsPathExact(hostPath, &windowsPath) && unfaithful.empty()) {
+                unfaithful = hostPath;
+            }
+            return windowsPath;
+        });
     const std::string commandTail = CutProgramName(commandLine, codePage);
+    if (!unfaithful.empty() && !uninstall) {
+        struct stat info {};
+        const std::string text =
+            lstat(unfaithful.c_str(), &info) != 0
+                ? "There is no file to save at:\n" + unfaithful
+                : "No Windows path leads to this file alone, so it was not handed over:\n" +
+                      unfaithful +
+                      "\nIt was left where it is. Rename it (without a trailing dot or blank and "
+                      "without \\ : * ? \" < > |) and hand it over again.";
+        ui->MessageBoxA(nullptr, text.c_str(), "Quilmera", MB_OK | MB_ICONSTOP);
+        return 1;
+    }
 
     // A hand-off starts the archiver: whoever else may change that program,
     // a folder above it or a link on the way (its drive's among them)

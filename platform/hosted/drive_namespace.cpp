@@ -271,7 +271,7 @@ std::string DriveNamespace::HostToWindows(const std::string& hostPath, bool chec
 std::string DriveNamespace::WindowsNameIn(const std::string& hostFolder, const std::string& name,
                                           bool checkTwins) const {
     if (!IsCreatableWindowsName(name, codePage_)) {
-        return HostOnlyName(name, codePage_);
+        return MadeNameIn(hostFolder, name);
     }
     // A missing name is taken as Windows takes it. A folder keeps its name:
     // it is walked through, never moved or saved by it, and the working
@@ -280,7 +280,77 @@ std::string DriveNamespace::WindowsNameIn(const std::string& hostFolder, const s
     if (!checkTwins || lstat(Join(hostFolder, name).c_str(), &info) != 0 || S_ISDIR(info.st_mode)) {
         return name;
     }
-    return HasCaseTwinIn(hostFolder, name) ? HostOnlyName(name, codePage_) : name;
+    return HasCaseTwinIn(hostFolder, name) ? MadeNameIn(hostFolder, name) : name;
+}
+
+std::string DriveNamespace::MadeNameIn(const std::string& hostFolder,
+                                       const std::string& name) const {
+    // The folder is read: another entry's made name or a real file may hold
+    // the first candidate. An entry the folder does not list (missing, or
+    // the folder unreadable) gets the first candidate, which may lead
+    // elsewhere; HostToWindowsExact tells.
+    const std::map<std::string, MadeNames>* made = MadeNamesIn(hostFolder);
+    if (made != nullptr) {
+        const auto found = made->find(name);
+        if (found != made->end() && !found->second.madeName.empty()) {
+            return found->second.madeName;
+        }
+    }
+    return HostOnlyName(name, codePage_);
+}
+
+std::string DriveNamespace::ShortNameIn(const std::string& hostFolder,
+                                        const std::string& name) const {
+    if (ShortNameOf(name, codePage_).empty()) {
+        return "";  // its own 8.3 name: nothing is made, nothing read
+    }
+    const std::map<std::string, MadeNames>* made = MadeNamesIn(hostFolder);
+    if (made == nullptr) {
+        return "";
+    }
+    const auto found = made->find(name);
+    return found != made->end() ? found->second.shortName : "";
+}
+
+const std::map<std::string, MadeNames>* DriveNamespace::MadeNamesIn(
+    const std::string& hostFolder) const {
+    if (FolderNames(hostFolder) == nullptr) {
+        return nullptr;
+    }
+    Listing& listing = listings_[hostFolder];  // the one FolderNames keeps
+    std::map<std::string, MadeNames>& made = made_[hostFolder];
+    if (!listing.madeKnown) {
+        made = MakeFolderNames(listing.names, codePage_, made);
+        listing.madeKnown = true;
+    }
+    return &made;
+}
+
+bool DriveNamespace::HostToWindowsExact(const std::string& hostPath,
+                                        std::string* windowsPath) const {
+    *windowsPath = HostToWindows(hostPath);
+    std::string path = hostPath;
+    if (path.empty() || path.front() != '/') {
+        path = WorkingFolder() + "/" + path;
+    }
+    path = KernelHostPath(path);
+    struct stat given {};
+    const bool givenExists = lstat(path.c_str(), &given) == 0;
+    WindowsPath parsed;
+    Resolution resolution;
+    DWORD error = 0;
+    if (!ParseFullWindowsPath(*windowsPath, codePage_, &parsed) ||
+        !Resolve(parsed, &resolution, &error)) {
+        return !givenExists;  // it leads nowhere, as the host path does
+    }
+    // The same object, link or not: compared by identity, never by name.
+    struct stat reached {};
+    const bool reachedExists = lstat(resolution.hostPath.c_str(), &reached) == 0;
+    if (givenExists || reachedExists) {
+        return givenExists && reachedExists && given.st_dev == reached.st_dev &&
+               given.st_ino == reached.st_ino;
+    }
+    return resolution.hostPath == path;  // nothing there: at least the same place
 }
 
 bool DriveNamespace::SameWindowsName(std::string_view candidate, const std::string& folded,
@@ -289,14 +359,6 @@ bool DriveNamespace::SameWindowsName(std::string_view candidate, const std::stri
     // name of another length need not be folded to be told apart.
     return (codePage_.Number() == CP_UTF8 || candidate.size() == size) &&
            codePage_.FoldsTo(candidate, folded);
-}
-
-bool DriveNamespace::HasCaseTwin(const std::vector<std::string>& names,
-                                 const std::string& name) const {
-    const std::string folded = codePage_.FoldName(name);
-    return std::any_of(names.begin(), names.end(), [&](const std::string& other) {
-        return other != name && SameWindowsName(other, folded, name.size());
-    });
 }
 
 bool DriveNamespace::HasCaseTwinIn(const std::string& hostFolder, const std::string& name) const {
@@ -332,6 +394,7 @@ DriveNamespace::Listing& DriveNamespace::StartListing(const std::string& key,
                                                       const struct stat& info, bool watched) const {
     if (listings_.size() >= kKeptListings && listings_.count(key) == 0) {
         listings_.clear();
+        made_.clear();
         watch_.Forget();
     }
     Listing& listing = listings_[key];
@@ -475,36 +538,26 @@ bool DriveNamespace::FindEntry(const std::string& hostFolder, const std::string&
         *onDisk = folding->front();
         return true;
     }
-    const std::vector<std::string>* listed = FolderNames(hostFolder);
-    if (listed == nullptr) {
+    // A real name that Windows takes as this one is the entry meant; else
+    // the one entry it was made for: made names are unique in the folder and
+    // never a real entry's name (see MakeFolderNames).
+    const std::map<std::string, MadeNames>* made = MadeNamesIn(hostFolder);
+    if (made == nullptr) {
         return false;
     }
-    const std::vector<std::string>& names = *listed;
     const std::string* named = exact ? &name : nullptr;
-    for (const std::string& candidate : names) {
-        if (!exact && SameWindowsName(candidate, wanted, name.size()) &&
-            (named == nullptr || candidate < *named)) {
-            named = &candidate;
+    const std::string* madeFor = nullptr;
+    for (const auto& [candidate, madeNames] : *made) {
+        if (!exact && named == nullptr && SameWindowsName(candidate, wanted, name.size())) {
+            named = &candidate;  // the first in byte order
+        }
+        if (madeFor == nullptr &&
+            ((!madeNames.shortName.empty() && codePage_.FoldsTo(madeNames.shortName, wanted)) ||
+             (!madeNames.madeName.empty() && codePage_.FoldsTo(madeNames.madeName, wanted)))) {
+            madeFor = &candidate;
         }
     }
-    // A short name names the one long name it was made from. Where two names
-    // of the folder give it, or a file bears it as its own name, it may have
-    // been given out for either: it names neither, never the wrong one.
-    // A name no Windows name can carry (or a case twin, which the other
-    // twin's name would catch) answers to the name made for it alone.
-    const std::string* shortFor = nullptr;
-    for (const std::string& candidate : names) {
-        const std::string shortName = ShortNameOf(candidate, codePage_);
-        if ((!shortName.empty() && codePage_.FoldsTo(shortName, wanted)) ||
-            (codePage_.FoldsTo(HostOnlyName(candidate, codePage_), wanted) &&
-             (!IsCreatableWindowsName(candidate, codePage_) || HasCaseTwin(names, candidate)))) {
-            if (shortFor != nullptr || named != nullptr) {
-                return false;
-            }
-            shortFor = &candidate;
-        }
-    }
-    const std::string* found = named != nullptr ? named : shortFor;
+    const std::string* found = named != nullptr ? named : madeFor;
     if (found != nullptr) {
         *onDisk = *found;
     }

@@ -15,6 +15,7 @@
 
 #include "platform/codepage.h"
 #include "platform/hosted/folder_watch.h"
+#include "platform/hosted/short_names.h"
 #include "platform/hosted/windows_path.h"
 
 // Where a Windows path leads on the host.
@@ -50,13 +51,25 @@ public:
     // folder), for a path that is only shown, such as the program's own.
     std::string HostToWindows(const std::string& hostPath, bool checkTwins = true) const;
 
+    // HostToWindows, for a path that is to be acted on: false when the
+    // Windows path it gives does not lead back to the same object (by device
+    // and inode; where hostPath names nothing, to the same place): no Windows
+    // path names it alone, and acting on it would act on another file.
+    bool HostToWindowsExact(const std::string& hostPath, std::string* windowsPath) const;
+
     // The Windows name of the entry name of hostFolder: the name itself, or,
     // for a name no Windows name can carry (see IsCreatableWindowsName) the
-    // name made for it alone (see HostOnlyName), which FindEntry leads back
-    // to it. With checkTwins, so is a file's name that another entry of the folder
-    // has in another letter case: Windows would take the one for the other.
+    // name made for it alone, unique in the folder (see MakeFolderNames;
+    // the folder is read), which FindEntry leads back to it. With
+    // checkTwins, so is a file's name that another entry of the folder has
+    // in another letter case: Windows would take the one for the other.
     std::string WindowsNameIn(const std::string& hostFolder, const std::string& name,
                               bool checkTwins) const;
+
+    // The short name of the entry name of hostFolder (empty for a valid 8.3
+    // name, or when the folder cannot be read): unique in the folder, so
+    // a long name's folder is read.
+    std::string ShortNameIn(const std::string& hostFolder, const std::string& name) const;
 
     // Resolves a full Windows path. True when every folder on the way exists
     // (the last component itself may be missing: see exists); else false with
@@ -68,8 +81,8 @@ public:
     // that Windows takes as the same name (letters beyond A-Z folded too; the
     // first in byte order when several are), else the one whose short name
     // it is, or the one whose name made for it alone it is (see
-    // WindowsNameIn). A short or made name that two entries answer to names
-    // neither.
+    // WindowsNameIn). Made names are unique in their folder, so one names
+    // one entry.
     bool FindEntry(const std::string& hostFolder, const std::string& name,
                    std::string* onDisk) const;
 
@@ -99,6 +112,11 @@ private:
     // and reading a large folder is most of each look); null when it cannot
     // be read. Needed only to tell what a short name means.
     const std::vector<std::string>* FolderNames(const std::string& hostFolder) const;
+    // The made names of a folder's entries (see MakeFolderNames), made once
+    // for each reading of FolderNames; null when it cannot be read.
+    const std::map<std::string, MadeNames>* MadeNamesIn(const std::string& hostFolder) const;
+    // The name made for the entry name of hostFolder (see WindowsNameIn).
+    std::string MadeNameIn(const std::string& hostFolder, const std::string& name) const;
     // The names of a folder's entries that fold to folded (a FoldName form of
     // a name of length size), in byte order, kept as FolderNames keeps the
     // names; null when the folder cannot be read. A large folder is not read
@@ -145,8 +163,6 @@ private:
     // folded (a name of size bytes).
     bool SameWindowsName(std::string_view candidate, const std::string& folded,
                          std::size_t size) const;
-    // Whether another of names is name in another letter case.
-    bool HasCaseTwin(const std::vector<std::string>& names, const std::string& name) const;
     // Whether another entry of hostFolder is name in another letter case.
     bool HasCaseTwinIn(const std::string& hostFolder, const std::string& name) const;
 
@@ -173,6 +189,9 @@ private:
         FolderWatch::Mark watch;
         bool settled = false;
         std::vector<std::string> names;
+        // Whether made_ holds this reading's made names (a listing of
+        // FolderNames only).
+        bool madeKnown = false;
     };
     // The kept listing of key when it still holds for a folder of status
     // info, else null.
@@ -188,5 +207,10 @@ private:
     }
     static constexpr std::size_t kKeptListings = 16;
     mutable std::map<std::string, Listing> listings_;
+    // The made names of folders, by folder: each reading of a folder makes
+    // them from the last ones, so that a made name keeps naming its entry
+    // for the rest of the run (a move checks that its source is gone by the
+    // name it was given). Forgotten with the listings when they overflow.
+    mutable std::map<std::string, std::map<std::string, MadeNames>> made_;
     mutable FolderWatch watch_;
 };

@@ -171,6 +171,11 @@ std::string HostedShell::HostToWindowsPath(const std::string& hostPath) const {
     return drives_.HostToWindows(hostPath);
 }
 
+bool HostedShell::HostToWindowsPathExact(const std::string& hostPath,
+                                         std::string* windowsPath) const {
+    return drives_.HostToWindowsExact(hostPath, windowsPath);
+}
+
 const std::string& HostedShell::ModuleWindowsPath() const {
     // Named once, as Windows names a running module by the path it was
     // loaded from for the rest of the process.
@@ -451,8 +456,8 @@ HANDLE HostedShell::Search(const char* fileName, WIN32_FIND_DATAA* findData, boo
         std::vector<std::string> names;
         DriveNamespace::ListFolder(resolution.hostFolder, &names);
         std::sort(names.begin(), names.end());
-        // A name's short name comes from the name alone: it is made only
-        // when the long name does not match.
+        // A name's short name (which reads the folder's made names) is
+        // looked at only when the long name does not match.
         for (const std::string& name : names) {
             const std::string windowsName =
                 drives_.WindowsNameIn(resolution.hostFolder, name, false);
@@ -460,7 +465,7 @@ HANDLE HostedShell::Search(const char* fileName, WIN32_FIND_DATAA* findData, boo
                 found = name;
                 break;
             }
-            const std::string shortName = ShortNameOf(name, codePage_);
+            const std::string shortName = drives_.ShortNameIn(resolution.hostFolder, name);
             if (!shortName.empty() && MatchesWildcard(pattern, shortName, codePage_)) {
                 found = name;
                 break;
@@ -476,8 +481,8 @@ HANDLE HostedShell::Search(const char* fileName, WIN32_FIND_DATAA* findData, boo
         lastError_ = ERROR_FILE_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
     }
-    // A short name is made from the long name alone (a valid 8.3 name has none).
-    const std::string shortName = ShortNameOf(found, codePage_);
+    // A valid 8.3 name has none; a long name's is unique in its folder.
+    const std::string shortName = drives_.ShortNameIn(resolution.hostFolder, found);
     std::memset(findData, 0, sizeof *findData);
     findData->dwFileAttributes = info.attributes;
     findData->ftCreationTime = ToFileTime(info.created);

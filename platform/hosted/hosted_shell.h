@@ -26,6 +26,9 @@ public:
     // drive_c, else the longest matching drive link, else Z:), for the
     // process boundary.
     std::string HostToWindowsPath(const std::string& hostPath) const;
+    // The same, for a path to be acted on: false when that Windows path leads
+    // to another object than hostPath (see DriveNamespace::HostToWindowsExact).
+    bool HostToWindowsPathExact(const std::string& hostPath, std::string* windowsPath) const;
     // The running program's Windows path, as GetModuleFileNameA gives it.
     const std::string& ModuleWindowsPath() const;
     // The host path a Windows path names: the entry itself, or the name it

@@ -1,6 +1,8 @@
 #include "platform/hosted/short_names.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 #include "platform/hosted/windows_path.h"
 
@@ -90,12 +92,20 @@ std::string Head(const std::string& text, std::size_t limit, const CodePage& cod
 constexpr std::string_view kTagCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 
 // FNV-1a over the bytes given (for a short name, the name as Windows compares
-// it, so every spelling of one name gives one tag); the last steps spread the high bits into the
-// low ones that the tag is taken from.
-std::string Tag(std::string_view bytes) {
+// it, so every spelling of one name gives one tag), then over the attempt's
+// number past the first, so that each attempt gives another tag from the name
+// alone; the last steps spread the high bits into the low ones that the tag is
+// taken from.
+std::string Tag(std::string_view bytes, unsigned attempt) {
     std::uint32_t hash = 2166136261u;
     for (const char c : bytes) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    if (attempt > 0) {
+        hash = (hash ^ 0xFFu) * 16777619u;  // no byte of a name's text ends one this way
+        for (unsigned rest = attempt; rest > 0; rest >>= 8) {
+            hash = (hash ^ (rest & 0xFFu)) * 16777619u;
+        }
     }
     hash ^= hash >> 15;
     hash *= 0x2C1B3C6Du;
@@ -134,24 +144,111 @@ std::string Generated(std::string_view name, const std::string& tag, const CodeP
 
 }  // namespace
 
-std::string ShortNameOf(std::string_view name, const CodePage& codePage) {
+std::string ShortNameOf(std::string_view name, const CodePage& codePage, unsigned attempt) {
     if (name.empty() || name == "." || name == ".." || IsShortName(name, codePage)) {
         return "";
     }
-    return Generated(name, Tag(codePage.FoldName(name)), codePage);
+    return Generated(name, Tag(codePage.FoldName(name), attempt), codePage);
 }
 
-std::string HostOnlyName(std::string_view name, const CodePage& codePage) {
-    return Generated(name, Tag(name), codePage);
+std::string HostOnlyName(std::string_view name, const CodePage& codePage, unsigned attempt) {
+    return Generated(name, Tag(name, attempt), codePage);
+}
+
+std::map<std::string, MadeNames> MakeFolderNames(const std::vector<std::string>& names,
+                                                 const CodePage& codePage,
+                                                 const std::map<std::string, MadeNames>& kept) {
+    // The names as Windows compares them: a real name is never made for
+    // another entry, and an entry whose name has a twin needs one made.
+    std::unordered_map<std::string, int> folds;
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const std::string& name : names) {
+        if (name != "." && name != "..") {
+            sorted.push_back(name);
+        }
+    }
+    // Byte order decides who keeps a contested name, never the order the
+    // directory was read in.
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<std::string> folded(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        folded[i] = codePage.FoldName(sorted[i]);
+        ++folds[folded[i]];
+    }
+    // Who holds each name, by its folded form: -1 for a real entry.
+    std::unordered_map<std::string, long> taken;
+    taken.reserve(sorted.size() * 2);
+    for (const std::string& form : folded) {
+        taken.emplace(form, -1);
+    }
+
+    struct Wanted {
+        std::size_t entry;
+        bool shortName;  // else the name made for it alone
+    };
+    std::vector<Wanted> wanted;
+    std::map<std::string, MadeNames> result;
+    // A name kept from before is the entry's again where no real entry has
+    // taken it since; else it is made anew with the others.
+    const auto keep = [&](std::size_t i, const std::string& earlier) {
+        if (earlier.empty()) {
+            return false;
+        }
+        const auto [held, fresh] = taken.emplace(codePage.FoldName(earlier), static_cast<long>(i));
+        return fresh || held->second == static_cast<long>(i);
+    };
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        MadeNames& made = result[sorted[i]];
+        const auto before = kept.find(sorted[i]);
+        const MadeNames earlier = before != kept.end() ? before->second : MadeNames{};
+        if (!ShortNameOf(sorted[i], codePage).empty()) {
+            if (keep(i, earlier.shortName)) {
+                made.shortName = earlier.shortName;
+            } else {
+                wanted.push_back({i, true});
+            }
+        }
+        if (!IsCreatableWindowsName(sorted[i], codePage) || folds[folded[i]] > 1) {
+            if (keep(i, earlier.madeName)) {
+                made.madeName = earlier.madeName;
+            } else {
+                wanted.push_back({i, false});
+            }
+        }
+    }
+    // Round by round, each entry still without a name tries its next
+    // candidate, in byte order of the names: an entry whose first candidate
+    // is free keeps it, whatever the others' later candidates are. Every
+    // round settles at least the candidates no other holds; a request is
+    // refused at most once for each name held, so the attempts are bounded.
+    const unsigned lastAttempt = static_cast<unsigned>(taken.size() + wanted.size() + 64);
+    for (unsigned attempt = 0; !wanted.empty() && attempt <= lastAttempt; ++attempt) {
+        std::vector<Wanted> open;
+        for (const Wanted& w : wanted) {
+            const std::string& name = sorted[w.entry];
+            const std::string candidate = w.shortName ? ShortNameOf(name, codePage, attempt)
+                                                      : HostOnlyName(name, codePage, attempt);
+            const auto [held, fresh] =
+                taken.emplace(codePage.FoldName(candidate), static_cast<long>(w.entry));
+            if (!fresh && held->second != static_cast<long>(w.entry)) {
+                open.push_back(w);
+                continue;
+            }
+            MadeNames& made = result[name];
+            (w.shortName ? made.shortName : made.madeName) = candidate;
+        }
+        wanted = std::move(open);
+    }
+    return result;
 }
 
 std::map<std::string, std::string> MakeShortNames(const std::vector<std::string>& names,
                                                   const CodePage& codePage) {
     std::map<std::string, std::string> result;
-    for (const std::string& name : names) {
-        if (name != "." && name != "..") {
-            result.emplace(name, ShortNameOf(name, codePage));
-        }
+    for (auto& [name, made] : MakeFolderNames(names, codePage)) {
+        result.emplace(name, std::move(made.shortName));
     }
     return result;
 }

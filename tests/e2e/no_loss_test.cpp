@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -100,6 +101,9 @@ TEST(NoLossEndToEnd, OnlyARegularFileIsHandedOver) {
              return s + "/folder.zip";
          }},
         {"a missing file", [](const std::string& s) { return s + "/missing.zip"; }},
+        // Told by the path given, never by the name made for it.
+        {"a missing file no Windows name carries",
+         [](const std::string& s) { return s + "/missing.zip."; }},
         {"a link to a file",
          [](const std::string& s) {
              WriteFile(s + "/target.zip", "the link's target");
@@ -240,6 +244,61 @@ TEST(NoLossEndToEnd, AFullOrReadOnlyDriveKeepsTheDownload) {
         EXPECT_NE(run.err.find("It was left where it is:\n" + p.file + "\n"), std::string::npos)
             << run.err;
         umount2(drive.c_str(), MNT_DETACH);
+    }
+}
+
+// A file whose name Windows cannot carry, handed over by its host path,
+// beside names whose made names meet its own or that bear it: exactly that
+// file is saved (under its name made valid), every other stays byte for byte.
+TEST(NoLossEndToEnd, AHostPathSavesThatFileWhateverItsMadeName) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> names;  // made in this order
+        const char* handed;
+        const char* saved;  // its name in the saved-archives folder
+    };
+    const Case cases[] = {
+        // Both would be XA~GPCGI: the first in byte order keeps it.
+        {"the colliding pair, the second",
+         {"xa10458.zip.", "xa7559.zip."},
+         "xa7559.zip.",
+         "xa7559.zip"},
+        {"the colliding pair, made the other way",
+         {"xa7559.zip.", "xa10458.zip."},
+         "xa7559.zip.",
+         "xa7559.zip"},
+        {"the colliding pair, the first",
+         {"xa7559.zip.", "xa10458.zip."},
+         "xa10458.zip.",
+         "xa10458.zip"},
+        {"a real file named like its made name",
+         {"XA~GPCGI", "xa7559.zip."},
+         "xa7559.zip.",
+         "xa7559.zip"},
+        {"case twins", {"F.ZIP", "f.zip"}, "f.zip", "f.zip"},
+        {"case twins, the other", {"F.ZIP", "f.zip"}, "F.ZIP", "F.ZIP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Prepared p;
+        Prepare(p);
+        std::map<std::string, std::string> bytes;
+        for (const std::string& name : c.names) {
+            MakeArchive(p.machine.Scratch(name), "zip", {{"which.txt", name}});
+            bytes[name] = ReadFile(p.machine.Scratch(name));
+        }
+
+        const RunResult run = p.machine.Run({Program("Quilmera"), p.machine.Scratch(c.handed)});
+
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(FolderNames(p.machine.DriveC("Download")), std::vector<std::string>{c.saved});
+        EXPECT_EQ(ReadFile(p.machine.DriveC(std::string("Download/") + c.saved)), bytes[c.handed]);
+        for (const std::string& name : c.names) {
+            if (name != c.handed) {
+                EXPECT_EQ(ReadFile(p.machine.Scratch(name)), bytes[name]) << name;
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(p.machine.Scratch(c.handed)));
     }
 }
 

@@ -173,31 +173,43 @@ TEST_F(PathsTest, ShortNamesWorkOnEveryLevelAndInEveryOperation) {
     EXPECT_EQ(host, C("Long Folder Name/Document Number 1.text"));
 }
 
-TEST_F(PathsTest, AShortNameTwoEntriesAnswerToNamesNeither) {
-    // collide-4411.zip and collide-5629.zip give one short name; a file may
-    // also bear a short name as its own. The short name may have been given
-    // out for either: it names neither, so nothing is moved or deleted that
-    // it was not given for. The long names still name their files.
+TEST_F(PathsTest, AContestedShortNameIsMadeAgain) {
+    // collide-4411.zip and collide-5629.zip give one first short name; a
+    // file may also bear a short name as its own. As Windows does, one of
+    // the pair is made again, and a real name is never another entry's short
+    // name: each name names one entry, and a delete by it deletes that one
+    // alone. A short name given out keeps naming its file for the rest of the
+    // run; a new run decides by the byte order of the long names.
     MakeFolder("Twins");
-    MakeFile("Twins/collide-4411.zip");
-    ASSERT_EQ(Find(Shell(), "C:\\Twins\\CO~6VVQ1.ZIP").name, "collide-4411.zip");
     MakeFile("Twins/collide-5629.zip");
+    ASSERT_EQ(Find(Shell(), "C:\\Twins\\CO~6VVQ1.ZIP").name, "collide-5629.zip");
+    MakeFile("Twins/collide-4411.zip");
     MakeFolder("Bearer");
     MakeFile("Bearer/averylongfilename.archive.zip");
     MakeFile("Bearer/AV~1IQ9H.ZIP");
-    for (const char* path :
-         {"C:\\Twins\\CO~6VVQ1.ZIP", "C:\\Bearer\\AV~1IQ9H.ZIP", "C:\\Bearer\\av~1iq9h.zip"}) {
-        SCOPED_TRACE(path);
-        const Found found = Find(Shell(), path);
-        EXPECT_FALSE(found.found);
-        EXPECT_EQ(found.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-        EXPECT_FALSE(Shell().DeleteFileA(path));
+    HostedShell nextRun(prefix, ui, CodePage(1252), programPath);
+    struct Case {
+        HostedShell* shell;
+        const char* path;
+        const char* name;  // the entry it names
+    };
+    const Case cases[] = {
+        {&Shell(), "C:\\Twins\\CO~6VVQ1.ZIP", "collide-5629.zip"},
+        {&Shell(), "C:\\Twins\\co~itune.zip", "collide-4411.zip"},
+        {&nextRun, "C:\\Twins\\CO~6VVQ1.ZIP", "collide-4411.zip"},
+        {&nextRun, "C:\\Twins\\co~nbslj.zip", "collide-5629.zip"},
+        {&Shell(), "C:\\Bearer\\av~1iq9h.zip", "AV~1IQ9H.ZIP"},
+        {&Shell(), "C:\\Bearer\\AV~1EF7L.ZIP", "averylongfilename.archive.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Find(*c.shell, c.path).name, c.name);
     }
-    EXPECT_TRUE(Exists(C("Twins/collide-4411.zip")));
-    EXPECT_TRUE(Exists(C("Twins/collide-5629.zip")));
+    EXPECT_EQ(Find(nextRun, "C:\\Twins\\collide-5629.zip").alternate, "CO~NBSLJ.ZIP");
+    EXPECT_EQ(Find(Shell(), "C:\\Bearer\\averylongfilename.archive.zip").alternate, "AV~1EF7L.ZIP");
+    EXPECT_TRUE(Shell().DeleteFileA("C:\\Bearer\\AV~1EF7L.ZIP"));
+    EXPECT_FALSE(Exists(C("Bearer/averylongfilename.archive.zip")));
     EXPECT_TRUE(Exists(C("Bearer/AV~1IQ9H.ZIP")));
-    EXPECT_EQ(Find(Shell(), "C:\\Twins\\collide-5629.zip").alternate, "CO~6VVQ1.ZIP");
-    EXPECT_TRUE(Find(Shell(), "C:\\Bearer\\averylongfilename.archive.zip").found);
 }
 
 // As FindFirstFileA answered under Wine 8.0 in code page 1252: Ä and ä,
