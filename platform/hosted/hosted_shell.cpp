@@ -639,7 +639,10 @@ BOOL HostedShell::CreateDirectoryA(const char* pathName, const void* /*securityA
         lastError_ = ERROR_INVALID_NAME;
         return FALSE;
     }
-    if (mkdir(resolution.hostPath.c_str(), 0777) != 0) {
+    // Writable by its user alone, whatever the umask (002 under Debian's
+    // user groups): a folder others may write is one a hand-off refuses to
+    // save into, and Quilmera makes folders only for that.
+    if (mkdir(resolution.hostPath.c_str(), 0755) != 0) {
         lastError_ = ErrorFromErrno(errno);
         return FALSE;
     }

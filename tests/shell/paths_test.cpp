@@ -332,6 +332,19 @@ TEST_F(PathsTest, ReadOnlyIsTheHostsWritePermission) {
     }
 }
 
+// A folder Quilmera makes (the saved-archives folder) passes the privacy
+// check of the move that saves into it, also under a umask that lets the
+// group write.
+TEST_F(PathsTest, AMadeFolderIsWritableByItsUserAloneWhateverTheUmask) {
+    const mode_t was = umask(002);
+    const BOOL made = Shell().CreateDirectoryA("C:\\Made", nullptr);
+    umask(was);
+    ASSERT_TRUE(made);
+    struct stat info {};
+    ASSERT_EQ(stat(C("Made").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+}
+
 TEST_F(PathsTest, DeleteFileOfAShortNameOrAReadOnlyFile) {
     MakeFolder("Del/Folder");
     MakeFile("Del/file.zip");
