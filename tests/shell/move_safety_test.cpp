@@ -635,11 +635,12 @@ TEST_F(MoveTest, WithoutALeaseTheSourceIsKeptBesideItsCopy) {
         const char* why;
     };
     const Case cases[] = {
+        // Last: the other user's row gives the folders to that user.
+        {"a file system without leases", false, EINVAL,
+         "its file system cannot tell Quilmera whether another program is still writing it"},
         {"another user's file", true, 0,
          "it belongs to another user, so Quilmera cannot make sure that no other program is "
          "still writing it"},
-        {"a file system without leases", false, EINVAL,
-         "its file system cannot tell Quilmera whether another program is still writing it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
