@@ -3,7 +3,6 @@
 // replacing anything, and only then removed.
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -253,58 +252,75 @@ private:
     std::uint64_t waited_ = 0;   // on disk up to here
 };
 
+// Moves one chunk from in to out: by sendfile while the kernel offers it
+// for these two files, else through a buffer. *n is the bytes moved (0 at
+// the end). Returns 0 or a read or write failure.
+class ChunkMover {
+public:
+    ChunkMover(MoveFileOps& ops, int in, int out, std::size_t chunk)
+        : ops_(ops), in_(in), out_(out), chunk_(chunk) {}
+
+    DWORD Next(ssize_t* n) {
+        while (sendfile_) {
+            *n = ops_.Send(out_, in_, chunk_);
+            if (*n >= 0) {
+                started_ = true;
+                return 0;
+            }
+            if ((errno == EINVAL || errno == ENOSYS) && !started_) {
+                sendfile_ = false;
+            } else if (errno != EINTR) {
+                // The error may be either side's: the write side's are told apart.
+                return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? WriteError(errno)
+                                                                            : ReadError(errno);
+            }
+        }
+        if (!buffer_) {
+            buffer_.reset(new char[chunk_]);
+        }
+        while ((*n = read(in_, buffer_.get(), chunk_)) < 0) {
+            if (errno != EINTR) {
+                return ReadError(errno);
+            }
+        }
+        for (ssize_t written = 0; written < *n;) {
+            const ssize_t w =
+                write(out_, buffer_.get() + written, static_cast<size_t>(*n - written));
+            if (w < 0 && errno != EINTR) {
+                return WriteError(errno);
+            }
+            written += w > 0 ? w : 0;
+        }
+        return 0;
+    }
+
+private:
+    MoveFileOps& ops_;
+    int in_;
+    int out_;
+    std::size_t chunk_;
+    bool sendfile_ = true;
+    bool started_ = false;  // sendfile has moved bytes: no going back to read
+    std::unique_ptr<char[]> buffer_;
+};
+
 // Copies all of in to out; *done counts the bytes. Returns 0,
 // ERROR_CANCELLED, ERROR_SHARING_VIOLATION once a writer has asked for the
 // source (looked at after every chunk, so that the writer waits for one
 // chunk at most), or a read or write failure.
-DWORD CopyData(int in, int out, std::size_t chunk, CopyProgress& progress, SourceFile& source,
-               std::uint64_t* done) {
+DWORD CopyData(MoveFileOps& ops, int in, int out, std::size_t chunk, CopyProgress& progress,
+               SourceFile& source, std::uint64_t* done) {
     *done = 0;
     WriteBehind writeBehind(out);
     if (!progress.Update(0)) {
         return ERROR_CANCELLED;
     }
     posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    bool useSendfile = true;
-    std::unique_ptr<char[]> buffer;
+    ChunkMover mover(ops, in, out, chunk);
     while (true) {
-        ssize_t n = -1;
-        if (useSendfile) {
-            n = sendfile(out, in, nullptr, chunk);
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS) && *done == 0) {
-                useSendfile = false;
-                continue;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                // The error may be either side's: the write side's are told apart.
-                return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? WriteError(errno)
-                                                                            : ReadError(errno);
-            }
-        } else {
-            if (!buffer) {
-                buffer.reset(new char[chunk]);
-            }
-            n = read(in, buffer.get(), chunk);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                return ReadError(errno);
-            }
-            for (ssize_t written = 0; written < n;) {
-                const ssize_t w =
-                    write(out, buffer.get() + written, static_cast<size_t>(n - written));
-                if (w < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (w < 0) {
-                    return WriteError(errno);
-                }
-                written += w;
-            }
+        ssize_t n = 0;
+        if (const DWORD failed = mover.Next(&n)) {
+            return failed;
         }
         if (n == 0) {
             return 0;
@@ -443,8 +459,8 @@ MoveResult MoveData(const MoveRequest& request, UserInterface& ui, const MoveTun
     CopyProgress progress(ui, request, tuning, static_cast<std::uint64_t>(source.info().st_size));
     std::uint64_t copied = 0;
     const DWORD failed =
-        CopyData(source.fd(), copy.fd(), std::max<std::size_t>(tuning.chunkBytes, 4096), progress,
-                 source, &copied);
+        CopyData(ops, source.fd(), copy.fd(), std::max<std::size_t>(tuning.chunkBytes, 4096),
+                 progress, source, &copied);
     if (failed == static_cast<DWORD>(ERROR_CANCELLED)) {
         return MoveResult{ERROR_CANCELLED, true};  // the user knows; nothing to show
     }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,10 @@ int MoveFileOps::OpenUnnamed(const std::string& folder) {
 
 int MoveFileOps::SetLease(int fd, int type) {
     return fcntl(fd, F_SETLEASE, type) == 0 ? 0 : errno;
+}
+
+long MoveFileOps::Send(int out, int in, std::size_t count) {
+    return sendfile(out, in, nullptr, count);
 }
 
 MoveFileOps& OpsOf(const MoveTuning& tuning) {

@@ -44,6 +44,10 @@ public:
     virtual int OpenUnnamed(const std::string& folder);
     // fcntl F_SETLEASE with F_RDLCK or F_UNLCK.
     virtual int SetLease(int fd, int type);
+    // sendfile from in to out, up to count bytes: the bytes moved, or -1
+    // with errno (EINVAL where the kernel cannot send between these files:
+    // the copy then reads and writes through a buffer).
+    virtual long Send(int out, int in, std::size_t count);
 };
 
 struct MoveTuning {

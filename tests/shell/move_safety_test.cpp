@@ -34,6 +34,7 @@ public:
     std::string unlinkRefused;      // this path cannot be removed: EBUSY
     bool noUnnamedFiles = false;    // O_TMPFILE: EOPNOTSUPP
     int leaseRefused = 0;           // a read lease: this error
+    bool noSendfile = false;        // sendfile: EINVAL
     std::function<void()> onSync;   // run once, at the first flush
 
     int Sync(int fd, const std::string& what) override {
@@ -79,6 +80,13 @@ public:
             return -1;
         }
         return MoveFileOps::OpenUnnamed(folder);
+    }
+    long Send(int out, int in, std::size_t count) override {
+        if (noSendfile) {
+            errno = EINVAL;
+            return -1;
+        }
+        return MoveFileOps::Send(out, in, count);
     }
     int SetLease(int fd, int type) override {
         return type == F_RDLCK && leaseRefused != 0 ? leaseRefused
@@ -173,8 +181,19 @@ MoveRequest Request(const std::string& from, const std::string& to) {
 
 TEST_F(MoveTest, TheCopyIsFlushedBeforeItIsNamedAndNamedBeforeTheSourceGoes) {
     REQUIRE_OTHER_FILE_SYSTEM();
-    for (const bool replacing : {false, true}) {
-        SCOPED_TRACE(replacing ? "replacing a file the user agreed to replace" : "a free name");
+    struct Case {
+        const char* what;
+        bool replacing;
+        bool noSendfile;  // the kernel cannot send between the two: through a buffer
+    };
+    const Case cases[] = {
+        {"a free name", false, false},
+        {"replacing a file the user agreed to replace", true, false},
+        {"a free name, copied through a buffer", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool replacing = c.replacing;
         const std::string bytes = Pattern(1 << 20);
         WriteAll(Other("order.tmp"), bytes);
         if (replacing) {
@@ -182,8 +201,10 @@ TEST_F(MoveTest, TheCopyIsFlushedBeforeItIsNamedAndNamedBeforeTheSourceGoes) {
             ui.AnswerBoxes({IDYES});
         }
         RecordingOps ops;
+        ops.noSendfile = c.noSendfile;
         MoveTuning tuning;
         tuning.ops = &ops;
+        tuning.chunkBytes = 64 << 10;
         Shell().SetMoveTuning(tuning);
 
         ASSERT_EQ(Move(Shell(), OtherWindows("order.tmp"), "C:\\Download\\order.zip").result, 0);
