@@ -400,48 +400,69 @@ TEST_F(MoveTest, WithoutNoReplaceRenameOrLinksTheMoveStillReplacesNothing) {
     }
 }
 
-// Starts a move of source into target in a process of its own, on a file
-// system that makes no unnamed files, and kills it while its copy is under
-// way. Returns the partial copy it left in target's folder.
-std::string KillMidCopy(const Prefix& prefix, const std::string& programPath,
-                        const std::string& source, const std::string& target,
-                        const std::string& folder) {
-    const std::vector<std::string> before = Entries(folder);
-    int underWay[2];
-    int never[2];
-    if (pipe(underWay) != 0 || pipe(never) != 0) {
-        return "";
+// A move in a process of its own, on a file system that makes no unnamed
+// files, stopped while its copy is under way: it tells when the copy has
+// begun, then waits until it is killed.
+class StoppedMove {
+public:
+    // Starts it; returns the partial copy it made in folder, or "".
+    std::string Start(const Prefix& prefix, const std::string& programPath,
+                      const std::string& source, const std::string& target,
+                      const std::string& folder) {
+        const std::vector<std::string> before = Entries(folder);
+        if (pipe(underWay_) != 0 || pipe(never_) != 0) {
+            return "";
+        }
+        child_ = fork();
+        if (child_ == 0) {
+            MidCopyUi mid;
+            mid.midCopy = [&] {
+                char c = 0;
+                if (write(underWay_[1], "!", 1) == 1) {
+                    [[maybe_unused]] const ssize_t n = read(never_[0], &c, 1);
+                }
+            };
+            RecordingOps ops;
+            ops.noUnnamedFiles = true;
+            MoveTuning tuning = SmallSteps();
+            tuning.ops = &ops;
+            HostedShell shell(prefix, mid, CodePage(1252), programPath);
+            shell.SetMoveTuning(tuning);
+            _exit(Move(shell, source, target).result);
+        }
+        char c = 0;
+        if (child_ < 0 || read(underWay_[0], &c, 1) != 1) {
+            return "";
+        }
+        const std::vector<std::string> now = Entries(folder);
+        std::vector<std::string> made;
+        std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                            std::back_inserter(made));
+        return made.size() == 1 ? made[0] : "";
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        MidCopyUi mid;
-        mid.midCopy = [&] {
-            char c = 0;
-            if (write(underWay[1], "!", 1) == 1) {
-                [[maybe_unused]] const ssize_t n = read(never[0], &c, 1);
+
+    void Kill() {
+        if (child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+            child_ = -1;
+        }
+    }
+
+    ~StoppedMove() {
+        Kill();
+        for (const int fd : {underWay_[0], underWay_[1], never_[0], never_[1]}) {
+            if (fd >= 0) {
+                close(fd);
             }
-        };
-        RecordingOps ops;
-        ops.noUnnamedFiles = true;
-        MoveTuning tuning = SmallSteps();
-        tuning.ops = &ops;
-        HostedShell shell(prefix, mid, CodePage(1252), programPath);
-        shell.SetMoveTuning(tuning);
-        _exit(Move(shell, source, target).result);
+        }
     }
-    char c = 0;
-    const bool started = read(underWay[0], &c, 1) == 1;
-    std::vector<std::string> now = Entries(folder);
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    for (const int fd : {underWay[0], underWay[1], never[0], never[1]}) {
-        close(fd);
-    }
-    std::vector<std::string> made;
-    std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
-                        std::back_inserter(made));
-    return started && made.size() == 1 ? made[0] : "";
-}
+
+private:
+    pid_t child_ = -1;
+    int underWay_[2] = {-1, -1};
+    int never_[2] = {-1, -1};
+};
 
 // A partial copy is removed only as its run's record proves it: a killed
 // run's copy goes with the next move; a file the user put under such a
@@ -460,8 +481,9 @@ TEST_F(MoveTest, OnlyAPartialCopyItsRunRecordedIsRemoved) {
     std::vector<std::string> partials;
     for (const char* name : {"first.tmp", "second.tmp"}) {
         WriteAll(Other(name), big);
-        partials.push_back(KillMidCopy(prefix, programPath, OtherWindows(name),
-                                       "C:\\Download\\big.zip", C("Download")));
+        StoppedMove run;
+        partials.push_back(run.Start(prefix, programPath, OtherWindows(name),
+                                     "C:\\Download\\big.zip", C("Download")));
         ASSERT_EQ(partials.back().rfind(".big.zip.quilmera-", 0), 0u) << partials.back();
     }
     // The second one's name now holds a file of the user's.
@@ -863,37 +885,16 @@ TEST_P(FuseMoveTest, TheMoveReplacesNothingAndAKilledRunsPartialCopyIsRemovedLat
     // has a partial copy in the folder: kept while that run lives, removed by
     // the next move after it was killed.
     MakeFile("Temp/big.tmp", Pattern(8 << 20));
-    int underWay[2];
-    int never[2];
-    ASSERT_EQ(pipe(underWay), 0);
-    ASSERT_EQ(pipe(never), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        MidCopyUi mid;
-        mid.midCopy = [&] {
-            char c = 0;
-            if (write(underWay[1], "!", 1) == 1) {
-                [[maybe_unused]] const ssize_t n = read(never[0], &c, 1);
-            }
-        };
-        HostedShell shell(prefix, mid, CodePage(1252), programPath);
-        shell.SetMoveTuning(SmallSteps());
-        _exit(Move(shell, "C:\\Temp\\big.tmp", SavedWindows("big.zip")).result);
-    }
-    char c = 0;
-    ASSERT_EQ(read(underWay[0], &c, 1), 1);
-    std::vector<std::string> left = Entries(mounted_ + "/Saved");
-    ASSERT_EQ(left.size(), 2u);
-    const std::string partial = left[0];
+    StoppedMove run;
+    const std::string partial = run.Start(prefix, programPath, "C:\\Temp\\big.tmp",
+                                          SavedWindows("big.zip"), mounted_ + "/Saved");
     EXPECT_EQ(partial.rfind(".big.zip.quilmera-", 0), 0u) << partial;
 
     MakeFile("Temp/c.tmp", "while the other run lives");
     ASSERT_EQ(Move(Shell(), "C:\\Temp\\c.tmp", SavedWindows("c.zip")).result, 0);
     EXPECT_EQ(Entries(mounted_ + "/Saved"), (std::vector<std::string>{partial, "a.zip", "c.zip"}));
 
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    run.Kill();
     MakeFile("Temp/d.tmp", "after it was killed");
     ASSERT_EQ(Move(Shell(), "C:\\Temp\\d.tmp", SavedWindows("d.zip")).result, 0);
     EXPECT_EQ(Entries(mounted_ + "/Saved"), (std::vector<std::string>{"a.zip", "c.zip", "d.zip"}));
