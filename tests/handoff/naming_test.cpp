@@ -99,6 +99,7 @@ TEST_F(NamingTest, UrlNamesAreValidFileNames) {
         // The code page's superscript digits count as digits for a device.
         {"http://h/COM\xC2\xB9.zip", nullptr},
         {"http://h/lpt\xC2\xB2", nullptr},
+        {"http://h/Com\xC2\xB3.txt", nullptr},
         {"http://h/com\xC2\xB9x.zip", "com\xC2\xB9x.zip"},
         {"http://h/com0.zip", "com0.zip"},
         {"http://h/auxiliary.zip", "auxiliary.zip"},

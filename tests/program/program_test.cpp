@@ -343,11 +343,15 @@ TEST_F(ProgramTest, ImportOfADamagedFileChangesNothing) {
               std::vector<std::string>{"a    REG_SZ    b"});
 }
 
-// A name given twice in a file, in two letter cases, is one value; a key the
-// file deletes and makes again starts empty.
+// A name given twice in a file, in two letter cases, is one value, and so
+// is a name the key held before; a key the file deletes and makes again
+// starts empty.
 TEST_F(ProgramTest, ImportSetsANameGivenTwiceOnce) {
+    Add("HKCU\\Software\\Held", "Kept", "REG_SZ", "old");
     WriteWholeFile(File("twice.reg"),
                    "Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\Software\\Held]\r\n"
+                   "\"KEPT\"=\"new\"\r\n\r\n"
                    "[HKEY_CURRENT_USER\\Software\\Twice]\r\n"
                    "\"Name\"=\"a\"\r\n"
                    "\"NAME\"=\"b\"\r\n\r\n"
@@ -360,6 +364,8 @@ TEST_F(ProgramTest, ImportSetsANameGivenTwiceOnce) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(ValueLines(Reg({"query", "HKCU\\Software\\Twice"}).out),
               (std::vector<std::string>{"Again    REG_SZ    d", "Name    REG_SZ    e"}));
+    EXPECT_EQ(ValueLines(Reg({"query", "HKCU\\Software\\Held"}).out),
+              std::vector<std::string>{"Kept    REG_SZ    new"});
 }
 
 // A file the registry editor wrote imports through the tool.

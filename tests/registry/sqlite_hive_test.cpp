@@ -645,6 +645,65 @@ TEST(SqliteHive, ABatchWritesTheFormsOfACodePageMadeSinceTheLast) {
               ERROR_SUCCESS);
 }
 
+// The forms of a code page new to the file are made a piece of 4,000 rows at
+// a time, of the keys and of the values side by side: however many more rows
+// one has than the other, its last name is found in another letter case.
+TEST(SqliteHive, ANewCodePagesFormsReachTheLastNameOfKeysAndValues) {
+    struct Case {
+        const char* what;
+        int keys;
+        int values;
+    };
+    for (const Case c : {Case{"more keys", 4100, 1}, Case{"more values", 1, 4100}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string file = folder / "registry.db";
+        std::string error;
+        {
+            SqliteHiveOptions utf8;
+            utf8.codePage = CodePage(CP_UTF8);
+            auto registry = OpenSqliteRegistry(file, &error, utf8);
+            SqliteHive* hive = registry->Hive();
+            ASSERT_NE(hive, nullptr) << error;
+            RegistryHive::KeyId root = 0;
+            RegistryHive::KeyId many = 0;
+            RegistryHive::KeyId made = 0;
+            bool created = false;
+            ASSERT_EQ(hive->RootKey(HKEY_CURRENT_USER, &root), ERROR_SUCCESS);
+            ASSERT_EQ(hive->BeginBatch(SqliteHive::Batch::kFile), ERROR_SUCCESS);
+            ASSERT_EQ(hive->CreatePath(root, {"Software", "Many"}, &many, &created), ERROR_SUCCESS);
+            for (int i = 0; i < c.keys; ++i) {
+                ASSERT_EQ(hive->CreatePath(many, {"Key" + std::to_string(i)}, &made, &created),
+                          ERROR_SUCCESS);
+            }
+            for (int i = 0; i < c.values; ++i) {
+                ASSERT_EQ(hive->SetValue(many, "Value" + std::to_string(i), REG_SZ,
+                                         std::span<const BYTE>(Bytes("x"), 2)),
+                          ERROR_SUCCESS);
+            }
+            ASSERT_EQ(hive->EndBatch(true), ERROR_SUCCESS);
+        }
+        SqliteHiveOptions latin1;
+        latin1.codePage = CodePage(1252);
+        auto registry = OpenSqliteRegistry(file, &error, latin1);
+        ASSERT_EQ(registry->OpenStatus(), ERROR_SUCCESS) << error;
+        HKEY key = nullptr;
+        EXPECT_EQ(registry->RegOpenKeyA(
+                      HKEY_CURRENT_USER,
+                      ("SOFTWARE\\MANY\\KEY" + std::to_string(c.keys - 1)).c_str(), &key),
+                  ERROR_SUCCESS);
+        registry->RegCloseKey(key);
+        std::vector<BYTE> data;
+        EXPECT_EQ(ReadValue(*registry, HKEY_CURRENT_USER, "SOFTWARE\\MANY",
+                            ("VALUE" + std::to_string(c.values - 1)).c_str(), &data),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(AskSqlite(file,
+                            "SELECT group_concat(codepage || ':' || done, ' ') FROM "
+                            "(SELECT * FROM foldings ORDER BY codepage)"),
+                  "1252:1 65001:1");
+    }
+}
+
 TEST(SqliteHive, AFirstOpenUnderANewCodePageWaitsForNobody) {
     TempFolder folder;
     const std::string file = folder / "registry.db";

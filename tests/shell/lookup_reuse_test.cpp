@@ -212,6 +212,13 @@ TEST_F(LookupReuseTest, AChangeBetweenTwoLooksIsSeenThoughTheFoldersTimesStayThe
     RunElsewhere("mv " + quoted + "/tools.zip " + quoted + "/kit.zip");
     EXPECT_EQ(found("TOOLS.ZIP"), "(none)");
     EXPECT_EQ(found("KIT.ZIP"), "kit.zip");
+    // Moved in from another folder, as a browser names a finished download:
+    // the folder is told only that a name came.
+    MakeFolder("Partial");
+    MakeFile("Partial/late.zip");
+    EXPECT_EQ(found("LATE.ZIP"), "(none)");
+    RunElsewhere("mv '" + C("Partial/late.zip") + "' " + quoted + "/Late.zip");
+    EXPECT_EQ(found("LATE.ZIP"), "Late.zip");
     // A case twin come since: each twin is named by the name made for it.
     RunElsewhere(": > " + quoted + "/Other.zip");
     EXPECT_NE(drives.WindowsNameIn(folder, "other.zip", true), "other.zip");

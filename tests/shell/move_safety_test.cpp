@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -579,42 +581,88 @@ TEST_F(MoveTest, AWriterOpeningTheSourceDuringTheCopyKeepsItWhereItIs) {
     close(fd);
 }
 
-// Where no lease can be had (the file is another user's), the source's size
-// and times are what tell: a source appended to while it is copied is kept.
+// Waits until the clock that stamps files has moved past when: a change
+// made after it shows a change time of its own, not one within the same tick.
+void PastTheTick(const timespec& when) {
+    timespec now{};
+    do {
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_sec < when.tv_sec ||
+             (now.tv_sec == when.tv_sec && now.tv_nsec <= when.tv_nsec));
+}
+
+// Where no lease can be had, the source's size and times are what tell: a
+// source changed while it is copied is kept and its copy dropped. A rewrite
+// in place that puts the size and modification time back (touch -r, a
+// download tool resuming) shows only in the change time.
 TEST_F(MoveTest, ASourceChangedDuringTheCopyIsKeptWhenNoLeaseCanBeHad) {
     REQUIRE_OTHER_FILE_SYSTEM();
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to make the file another user's";
-    }
     const std::string folder = Other("Shared");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     chmod(folder.c_str(), 0777);
-    const std::string source = folder + "/appended.tmp";
+    const std::string source = folder + "/changed.tmp";
     const std::string bytes = Pattern(1 << 20);
-    WriteAll(source, bytes);
-    chmod(source.c_str(), 0666);  // root's, written by anyone
-    chmod(root_.Path().c_str(), 0755);
-    chmod(prefix.root.c_str(), 0755);
-    const int result = AsOrdinaryUser({C("Download"), other_->Path()}, [&] {
-        MidCopyUi mid;
-        mid.midCopy = [&] {
-            const int fd = open(source.c_str(), O_WRONLY | O_APPEND);
-            [[maybe_unused]] const ssize_t n = write(fd, "more", 4);
-            close(fd);
+    const auto rewrite = [&] {
+        const int fd = open(source.c_str(), O_WRONLY);
+        struct stat before {};
+        fstat(fd, &before);
+        PastTheTick(before.st_ctim);
+        [[maybe_unused]] const ssize_t n = pwrite(fd, "XXXX", 4, 0);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        futimens(fd, times);
+        close(fd);
+    };
+    const auto append = [&] {
+        const int fd = open(source.c_str(), O_WRONLY | O_APPEND);
+        [[maybe_unused]] const ssize_t n = write(fd, "more", 4);
+        close(fd);
+    };
+    struct Case {
+        const char* what;
+        bool anotherUsersFile;  // really: run as another user
+        int leaseRefused;       // else: the file system refuses leases so
+        std::function<void()> change;
+        std::string after;  // the source's bytes
+    };
+    const Case cases[] = {
+        {"rewritten in place, its size and modification time put back", false, EINVAL, rewrite,
+         "XXXX" + bytes.substr(4)},
+        // Last: the other user's row gives the folders to that user.
+        {"appended to, another user's file", true, 0, append, bytes + "more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.anotherUsersFile && geteuid() != 0) {
+            continue;  // needs root to make the file another user's
+        }
+        WriteAll(source, bytes);
+        chmod(source.c_str(), 0666);  // root's, written by anyone
+        chmod(root_.Path().c_str(), 0755);
+        chmod(prefix.root.c_str(), 0755);
+        auto move = [&] {
+            MidCopyUi mid;
+            mid.midCopy = c.change;
+            RecordingOps ops;
+            ops.leaseRefused = c.leaseRefused;
+            MoveTuning tuning = SmallSteps();
+            tuning.ops = &ops;
+            HostedShell shell(prefix, mid, CodePage(1252), programPath);
+            shell.SetMoveTuning(tuning);
+            const int moved =
+                Move(shell, OtherWindows("Shared/changed.tmp"), "C:\\Download\\a.zip").result;
+            if (mid.midCopy) {
+                return 98;  // the copy was never seen under way
+            }
+            // The copy never had the name, not even for a moment.
+            return ops.Index("name " + C("Download/a.zip")) >= 0 ? 99 : moved;
         };
-        RecordingOps ops;
-        MoveTuning tuning = SmallSteps();
-        tuning.ops = &ops;
-        HostedShell shell(prefix, mid, CodePage(1252), programPath);
-        shell.SetMoveTuning(tuning);
-        const int moved =
-            Move(shell, OtherWindows("Shared/appended.tmp"), "C:\\Download\\a.zip").result;
-        // The copy never had the name, not even for a moment.
-        return ops.Index("name " + C("Download/a.zip")) >= 0 ? 99 : moved;
-    });
-    EXPECT_EQ(result, ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(Digest(ReadAll(source)), Digest(bytes + "more"));
-    EXPECT_TRUE(Entries(C("Download")).empty());
+        const int result =
+            c.anotherUsersFile ? AsOrdinaryUser({C("Download"), other_->Path()}, move) : move();
+        EXPECT_EQ(result, ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(Digest(ReadAll(source)), Digest(c.after));
+        EXPECT_TRUE(Entries(C("Download")).empty());
+        unlink(source.c_str());
+    }
 }
 
 // Waits until the kernel is breaking the lease on the file at path (a
