@@ -68,8 +68,14 @@ public:
         }
         return error;
     }
+    std::function<void()> onUnlinkRefused;  // run once, when that unlink is refused
     int Unlink(const std::string& path) override {
         if (path == unlinkRefused) {
+            if (onUnlinkRefused) {
+                const std::function<void()> action = std::move(onUnlinkRefused);
+                onUnlinkRefused = nullptr;
+                action();
+            }
             return EBUSY;
         }
         calls.push_back("unlink " + path);
@@ -228,8 +234,19 @@ TEST_F(MoveTest, TheCopyIsFlushedBeforeItIsNamedAndNamedBeforeTheSourceGoes) {
 // user's consent) stays, since the file it replaced is gone.
 TEST_F(MoveTest, ACopyIsTakenBackOnlyWhenItReplacedNothing) {
     REQUIRE_OTHER_FILE_SYSTEM();
-    for (const bool replacing : {false, true}) {
-        SCOPED_TRACE(replacing ? "it replaced the user's file" : "it took a free name");
+    struct Case {
+        const char* what;
+        bool replacing;
+        bool nameTakenOver;  // another file put under the copy's name before it is taken back
+    };
+    const Case cases[] = {
+        {"it took a free name", false, false},
+        {"it replaced the user's file", true, false},
+        {"its name now holds another file", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool replacing = c.replacing;
         const std::string bytes = Pattern(300 << 10);
         WriteAll(Other("stuck.tmp"), bytes);
         if (replacing) {
@@ -238,6 +255,12 @@ TEST_F(MoveTest, ACopyIsTakenBackOnlyWhenItReplacedNothing) {
         }
         RecordingOps ops;
         ops.unlinkRefused = Other("stuck.tmp");
+        if (c.nameTakenOver) {
+            ops.onUnlinkRefused = [&] {
+                MakeFile("Download/other.zip", "put there meanwhile");
+                rename(C("Download/other.zip").c_str(), C("Download/stuck.zip").c_str());
+            };
+        }
         MoveTuning tuning;
         tuning.ops = &ops;
         Shell().SetMoveTuning(tuning);
@@ -248,6 +271,9 @@ TEST_F(MoveTest, ACopyIsTakenBackOnlyWhenItReplacedNothing) {
         EXPECT_EQ(Digest(ReadAll(Other("stuck.tmp"))), Digest(bytes));
         if (replacing) {
             EXPECT_EQ(Digest(ReadAll(C("Download/stuck.zip"))), Digest(bytes));
+            EXPECT_EQ(Entries(C("Download")), std::vector<std::string>{"stuck.zip"});
+        } else if (c.nameTakenOver) {
+            EXPECT_EQ(ReadAll(C("Download/stuck.zip")), "put there meanwhile");
             EXPECT_EQ(Entries(C("Download")), std::vector<std::string>{"stuck.zip"});
         } else {
             EXPECT_TRUE(Entries(C("Download")).empty());
@@ -504,6 +530,37 @@ TEST_F(MoveTest, OnlyAPartialCopyItsRunRecordedIsRemoved) {
     EXPECT_EQ(ReadAll(C("Download/next.zip")), "the next download");
     EXPECT_EQ(Digest(ReadAll(Other("first.tmp"))), Digest(big));
     EXPECT_EQ(Digest(ReadAll(Other("second.tmp"))), Digest(big));
+    EXPECT_TRUE(Entries(prefix.root + "/partial-copies").empty());
+}
+
+// A record names one file: when the entry at its path is not the file it
+// noted (here: noted on another device), the entry is left, whatever its
+// name and inode, and the record goes.
+TEST_F(MoveTest, APartialCopyIsRemovedOnlyWhenItIsTheFileItsRecordNoted) {
+    REQUIRE_OTHER_FILE_SYSTEM();
+    WriteAll(Other("first.tmp"), Pattern(4 << 20));
+    StoppedMove run;
+    const std::string partial = run.Start(prefix, programPath, OtherWindows("first.tmp"),
+                                          "C:\\Download\\big.zip", C("Download"));
+    ASSERT_EQ(partial.rfind(".big.zip.quilmera-", 0), 0u) << partial;
+    run.Kill();
+    const std::vector<std::string> records = Entries(prefix.root + "/partial-copies");
+    ASSERT_EQ(records.size(), 1u);
+    // The record's second line begins with the device number.
+    const std::string record = prefix.root + "/partial-copies/" + records[0];
+    std::string text = ReadAll(record);
+    const std::size_t line = text.find('\n') + 1;
+    const std::size_t end = text.find(' ', line);
+    text.replace(line, end - line, std::to_string(std::stoull(text.substr(line, end - line)) + 1));
+    WriteAll(record, text);
+    const std::string left = ReadAll(C("Download/" + partial));
+    WriteAll(Other("next.tmp"), "the next download");
+
+    ASSERT_EQ(Move(Shell(), OtherWindows("next.tmp"), "C:\\Download\\next.zip").result, 0);
+    std::vector<std::string> expected = {partial, "next.zip"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(C("Download")), expected);
+    EXPECT_EQ(Digest(ReadAll(C("Download/" + partial))), Digest(left));
     EXPECT_TRUE(Entries(prefix.root + "/partial-copies").empty());
 }
 
