@@ -136,6 +136,8 @@ TEST_F(Privacy, TheProgramTheHandOffStarts) {
         {"program 0777 of another user", program_, 0777, Owner::kOther, other.c_str()},
         {"program of another user", program_, 0755, Owner::kOther, other.c_str()},
         {"program 0757", program_, 0757, Owner::kSelf, "chmod go-w '"},
+        // The sticky bit shares a folder; on a file it protects nothing.
+        {"program 01777", program_, 01777, Owner::kSelf, "chmod go-w '"},
         {"program 0755", program_, 0755, Owner::kSelf, ""},
         {"its folder 0777", root_ + "/drive_c/Kestro", 0777, Owner::kSelf, "chmod go-w '"},
         {"drive_c 0777", root_ + "/drive_c", 0777, Owner::kSelf, "chmod go-w '"},
@@ -166,16 +168,22 @@ TEST_F(Privacy, TheProgramTheHandOffStarts) {
 TEST_F(Privacy, ARootProgramIsNotRefusedForItsOwner) {
     const std::string program = data_ / "shared/kestro32.exe";
     ASSERT_EQ(chown(program.c_str(), 0, 0), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const bool becameOther = setgid(other_->pw_gid) == 0 && setuid(other_->pw_uid) == 0;
-        _exit(!becameOther ? 2 : Program(program).empty() ? 0 : 1);
+    // Root's link on the way (as /bin is on a merged /usr) is root's choice too.
+    const std::string viaRootsLink = data_ / "bin/kestro32.exe";
+    ASSERT_EQ(symlink((data_ / "shared").c_str(), (data_ / "bin").c_str()), 0);
+    for (const std::string& path : {program, viaRootsLink}) {
+        SCOPED_TRACE(path);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool becameOther = setgid(other_->pw_gid) == 0 && setuid(other_->pw_uid) == 0;
+            _exit(!becameOther ? 2 : Program(path).empty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Every file and link under folder, but the registry's files (SQLite may

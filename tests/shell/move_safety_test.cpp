@@ -37,6 +37,7 @@ public:
     bool noUnnamedFiles = false;    // O_TMPFILE: EOPNOTSUPP
     int leaseRefused = 0;           // a read lease: this error
     bool noSendfile = false;        // sendfile: EINVAL
+    int linkError = 0;              // link: this error
     std::function<void()> onSync;   // run once, at the first flush
 
     int Sync(int fd, const std::string& what) override {
@@ -61,6 +62,9 @@ public:
     int Link(const std::string& from, const std::string& to) override {
         if (linksRefused) {
             return EPERM;
+        }
+        if (linkError != 0) {
+            return linkError;
         }
         const int error = MoveFileOps::Link(from, to);
         if (error == 0) {
@@ -284,6 +288,39 @@ TEST_F(MoveTest, ACopyIsTakenBackOnlyWhenItReplacedNothing) {
                   "used by another process.");
         unlink(C("Download/stuck.zip").c_str());
         unlink(Other("stuck.tmp").c_str());
+    }
+}
+
+// A whole copy that cannot be given its name is dropped, and the cause told
+// as it is: the name was not taken, so there is nothing to ask about.
+TEST_F(MoveTest, ACopyThatCannotBeNamedIsDroppedWithItsCause) {
+    REQUIRE_OTHER_FILE_SYSTEM();
+    struct Case {
+        int error;
+        int result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ENOSPC, ERROR_DISK_FULL,
+         "Cannot move unnamed.tmp: There is not enough space on the disk."},
+        {EROFS, ERROR_ACCESS_DENIED, "Cannot move unnamed.tmp: Access is denied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteAll(Other("unnamed.tmp"), "the download");
+        RecordingOps ops;
+        ops.linkError = c.error;
+        MoveTuning tuning;
+        tuning.ops = &ops;
+        Shell().SetMoveTuning(tuning);
+        ui.boxes.clear();
+
+        EXPECT_EQ(Move(Shell(), OtherWindows("unnamed.tmp"), "C:\\Download\\unnamed.zip").result,
+                  c.result);
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, c.text);
+        EXPECT_EQ(ReadAll(Other("unnamed.tmp")), "the download");
+        EXPECT_TRUE(Entries(C("Download")).empty());
     }
 }
 
