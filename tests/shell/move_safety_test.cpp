@@ -304,6 +304,7 @@ TEST_F(MoveTest, ACopyThatCannotBeNamedIsDroppedWithItsCause) {
         {ENOSPC, ERROR_DISK_FULL,
          "Cannot move unnamed.tmp: There is not enough space on the disk."},
         {EROFS, ERROR_ACCESS_DENIED, "Cannot move unnamed.tmp: Access is denied."},
+        {EPERM, ERROR_ACCESS_DENIED, "Cannot move unnamed.tmp: Access is denied."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
