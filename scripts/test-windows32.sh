@@ -6,6 +6,8 @@
 # tests/windows/e2e.sh and the installer's of tests/windows/installer_test.sh.
 # Not part of scripts/test-windows.sh's default run: it takes long.
 #   scripts/test-windows32.sh [VERSION...]   win95 nt40 winxp when none is named
+# QUILMERA_WIN32_CHECKS="e2e installer" (the default) chooses the checks;
+# QUILMERA_BUILD_WIN32 (build-win32) the build folder they take.
 #
 # The machine's own binfmt_misc is left alone: the script goes on in a user
 # and mount namespace of its own, where a private binfmt_misc hands i386 ELF
@@ -26,7 +28,8 @@ for version in "${versions[@]}"; do
       ;;
   esac
 done
-build32=build-win32
+build32=${QUILMERA_BUILD_WIN32:-build-win32}
+checks=${QUILMERA_WIN32_CHECKS:-e2e installer}
 clock() { date +%s; }
 took() { echo "time: $1 $(($(clock) - $2)) s"; }
 
@@ -80,8 +83,15 @@ make_prefix() {  # version
     export WINEPREFIX=$run/$version
     rm -rf "$WINEPREFIX"
     # Wine's own status may be 137 after a good run: the prefix is judged by
-    # the version Windows programs are then told.
-    timeout 300 "$WINE32" wineboot -i >/dev/null 2>&1 || true
+    # the version Windows programs are then told. A wineboot that does not
+    # end leaves services.exe behind, which only the server's end stops.
+    local status=0
+    timeout 240 "$WINE32" wineboot -i >/dev/null 2>&1 || status=$?
+    if [ $status = 124 ]; then
+      echo "wineboot for $version, try $try: no end in 240 s" >&2
+      "$WINESERVER" -k 2>/dev/null || true
+      continue
+    fi
     timeout 120 "$WINE" winecfg /v "$version" >/dev/null 2>&1 || true
     answer=$(timeout 120 "$WINE" cmd /c ver 2>/dev/null | tr -d '\r' | sed -n 's/^Microsoft Windows //p' || true)
     if [ "$answer" = "${reported[$version]}" ]; then
@@ -104,13 +114,14 @@ for version in "${versions[@]}"; do
   fi
   took "wineboot $version" "$start"
   start=$(clock)
-  if ! bash tests/windows/e2e.sh "$build32"; then
+  if [[ " $checks " == *" e2e "* ]] && ! bash tests/windows/e2e.sh "$build32"; then
     echo "FAILED: end-to-end checks under 32-bit Wine, $version" >&2
     failed=1
   fi
   took "e2e $version" "$start"
   start=$(clock)
-  if ! bash tests/windows/installer_test.sh "$build32/Quilmera-Setup.exe" "$build32/tests/read_only_key.exe"; then
+  if [[ " $checks " == *" installer "* ]] &&
+    ! bash tests/windows/installer_test.sh "$build32/Quilmera-Setup.exe" "$build32/tests/read_only_key.exe"; then
     echo "FAILED: the installer's checks under 32-bit Wine, $version" >&2
     failed=1
   fi
