@@ -27,8 +27,10 @@ shift
 record=$(mktemp "${TMPDIR:-/tmp}/quilmera-exit.XXXXXX")
 trap 'rm -f "$record"' EXIT
 unix=0
-QUILMERA_EXIT_FILE=$(windows_path "$record") "$WINE32" "$QUILMERA_EXIT_STATUS" \
-  "$(windows_path "$program")" "$@" || unix=$?
+# Bounded: a session whose services hang under emulation must not hold the
+# checks (QUILMERA_WINE_TIMEOUT seconds, 300 unless set).
+QUILMERA_EXIT_FILE=$(windows_path "$record") timeout "${QUILMERA_WINE_TIMEOUT:-300}" \
+  "$WINE32" "$QUILMERA_EXIT_STATUS" "$(windows_path "$program")" "$@" || unix=$?
 code=$(tr -d '\r\n' <"$record")
 case $code in
   '' | *[!0-9]*)
