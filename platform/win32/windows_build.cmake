@@ -60,6 +60,11 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_custom_target(quilmera_import_check ALL DEPENDS ${PROJECT_BINARY_DIR}/imports-checked.stamp)
 endif()
 
+# The helpers of the checks under Wine come with the tests, or alone: the
+# 32-bit round (scripts/test-windows32.sh) needs only them.
+option(QUILMERA_WINE_HELPERS "Build the helpers of the checks under Wine without the tests" OFF)
 if(QUILMERA_TESTS)
   include(${PROJECT_SOURCE_DIR}/tests/windows/windows_tests.cmake)
+elseif(QUILMERA_WINE_HELPERS)
+  include(${PROJECT_SOURCE_DIR}/tests/windows/wine_helpers.cmake)
 endif()

@@ -49,19 +49,9 @@ foreach(area app navigator handoff ui framework)
   quilmera_windows_test(test_${area} ${PROJECT_SOURCE_DIR}/tests/${area})
 endforeach()
 
-# The Windows backend against the real system, with a stand-in for the
-# archiver that records how it was started (also used by the end-to-end
-# checks of scripts/test-windows.sh).
-add_executable(kestro_stand_in ${PROJECT_SOURCE_DIR}/tests/windows/stand_in/kestro_stand_in.cpp)
-set_target_properties(kestro_stand_in PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-# Helpers of the checks under Wine: one makes a registry key read-only (for
-# an uninstall that cannot write, tests/windows/installer_test.sh), the other
-# reads a dialog's controls from its window (tests/windows/e2e.sh).
-add_executable(read_only_key ${PROJECT_SOURCE_DIR}/tests/windows/stand_in/read_only_key.cpp)
-target_link_libraries(read_only_key PRIVATE advapi32)
-add_executable(dialog_probe ${PROJECT_SOURCE_DIR}/tests/windows/stand_in/dialog_probe.cpp)
-set_target_properties(read_only_key dialog_probe PROPERTIES
-                      RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+# The Windows backend against the real system, with the stand-in for the
+# archiver among the helpers of the checks under Wine.
+include(${PROJECT_SOURCE_DIR}/tests/windows/wine_helpers.cmake)
 quilmera_windows_test(test_win32 ${PROJECT_SOURCE_DIR}/tests/windows/backend)
 # With the program's resources, to read them back as the system does.
 target_sources(test_win32 PRIVATE ${PROJECT_SOURCE_DIR}/platform/win32/quilmera.rc)
