@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need
-# (with --windows, those of the Windows build and its tests instead).
+# (with --windows, those of the Windows build and its tests instead; with
+# --windows32, those that run the 32-bit build under emulation).
 # As root it installs what is missing; otherwise it prints the command to run.
 set -euo pipefail
 
@@ -38,6 +39,15 @@ if [ "${1:-}" = "--windows" ]; then
     # The 32-bit program and its installer.
     g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 nsis
   )
+fi
+# The 32-bit program under 32-bit Wine (scripts/test-windows32.sh): Debian's
+# i386 Wine run by qemu-i386, since this kernel gives programs no 32-bit code
+# segment. Without the preloader Wine's loader never starts under qemu.
+if [ "${1:-}" = "--windows32" ]; then
+  packages=(qemu-user wine32:i386 wine32-preloader:i386 xvfb xauth xdotool x11-utils)
+  if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386  # the update below then lists i386 too
+  fi
 fi
 
 missing=()
