@@ -40,9 +40,11 @@ if [ "${1:-}" = "--inside" ]; then
   wineserver=/usr/lib/wine/wineserver64
   [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver32
   export WINESERVER=$wineserver
-  WINEPREFIX=$(mktemp -d /tmp/quilmera-wine32.XXXXXX)
+  WINEPREFIX=$(mktemp -d /tmp/quilmera-w32units.XXXXXX)
   export WINEPREFIX WINEARCH=win32 WINEDEBUG=-all LC_ALL=C.UTF-8
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # No Mono or Gecko (nothing needs them), and no debugger: a program that
+  # crashes ends, rather than waiting in winedbg for someone to attach.
+  export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
   cleanup() {
     "$wineserver" -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
@@ -72,9 +74,10 @@ if [ "${1:-}" = "--inside" ]; then
     echo "FAILED: no 32-bit Wine prefix after $boot_tries tries; see $logs/units-wineboot.log" >&2
     exit 1
   fi
-  # One Windows version for every program, read back from the registry
-  # file rather than from winecfg's status.
-  timeout 300 "$wine" winecfg /v winxp >>"$logs/units-wineboot.log" 2>&1 || true
+  # One Windows version for every program (reg.exe: winecfg dies under
+  # qemu), read back from the registry file rather than from reg's status.
+  timeout 300 "$wine" reg add 'HKCU\Software\Wine' /v Version /d winxp /f \
+    >>"$logs/units-wineboot.log" 2>&1 || true
   timeout 120 "$wineserver" -w || "$wineserver" -k 2>/dev/null || true
   if ! grep -qx '"Version"="winxp"' "$WINEPREFIX/user.reg"; then
     echo "FAILED: the prefix is not set to Windows XP; see $logs/units-wineboot.log" >&2
@@ -82,8 +85,6 @@ if [ "${1:-}" = "--inside" ]; then
   fi
   echo "prefix: $(($(now) - t0)) s (Windows XP)"
 
-  # One wineserver for the whole run: each program starts in seconds, not tens.
-  "$wineserver" -p
   failed=0
   for test in "$@"; do
     xml="$logs/units-$test.xml"
@@ -97,7 +98,7 @@ if [ "${1:-}" = "--inside" ]; then
     set -e
     took=$(($(now) - t0))
     # The report: every suite counted, none failed, none in error.
-    summary=$(sed -n 's/^<testsuites tests="\([0-9]*\)" failures="\([0-9]*\)" disabled="[0-9]*" errors="\([0-9]*\)".*/\1 \2 \3/p' "$xml" 2>/dev/null)
+    summary=$(sed -n 's/^<testsuites tests="\([0-9]*\)" failures="\([0-9]*\)" disabled="[0-9]*" errors="\([0-9]*\)".*/\1 \2 \3/p' "$xml" 2>/dev/null || true)
     read -r ran failures errors <<<"${summary:-0 x x}"
     if [ "$ran" -gt 0 ] && [ "$failures" = 0 ] && [ "$errors" = 0 ] && grep -q '^\[  PASSED  \]' "$log"; then
       echo "passed: $test ($ran tests, ${took} s, Unix status $status)"
