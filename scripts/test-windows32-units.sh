@@ -86,14 +86,16 @@ if [ "${1:-}" = "--inside" ]; then
   echo "prefix: $(($(now) - t0)) s (Windows XP)"
 
   failed=0
-  for test in "$@"; do
-    xml="$logs/units-$test.xml"
-    log="$logs/units-$test.log"
+  # run PROGRAM NAME [FILTER]: one run of a test program, its log and
+  # report named NAME.
+  run() {
+    local test=$1 name=$2 filter=${3:-*}
+    local xml="$logs/units-$name.xml" log="$logs/units-$name.log"
     rm -f "$xml"
     t0=$(now)
     set +e
     timeout -k 10 "$program_timeout" "$wine" "$build/tests/$test.exe" --gtest_brief=1 \
-      "--gtest_output=xml:Z:$xml" >"$log" 2>&1
+      "--gtest_filter=$filter" "--gtest_output=xml:Z:$xml" >"$log" 2>&1
     status=$?
     set -e
     took=$(($(now) - t0))
@@ -101,16 +103,39 @@ if [ "${1:-}" = "--inside" ]; then
     summary=$(sed -n 's/^<testsuites tests="\([0-9]*\)" failures="\([0-9]*\)" disabled="[0-9]*" errors="\([0-9]*\)".*/\1 \2 \3/p' "$xml" 2>/dev/null || true)
     read -r ran failures errors <<<"${summary:-0 x x}"
     if [ "$ran" -gt 0 ] && [ "$failures" = 0 ] && [ "$errors" = 0 ] && grep -q '^\[  PASSED  \]' "$log"; then
-      echo "passed: $test ($ran tests, ${took} s, Unix status $status)"
+      echo "passed: $name ($ran tests, ${took} s, Unix status $status)"
     else
       if [ -z "$summary" ]; then
         why="no report (Unix status $status; timeout ${program_timeout}s)"
       else
         why="$failures of $ran failed, $errors in error"
       fi
-      echo "FAILED: $test: $why; see $log" >&2
+      echo "FAILED: $name: $why; see $log" >&2
       failed=1
     fi
+  }
+  for test in "$@"; do
+    if [ "$test" != test_tables ]; then
+      run "$test" "$test"
+      continue
+    fi
+    # The device-name rows, run in one process, end it inside the host's
+    # dynamic loader under qemu-i386 ("Inconsistency detected by ld.so",
+    # or qemu's own segmentation fault) after their last row has passed;
+    # each passes in a process of its own, as all pass under 64-bit Wine.
+    # So they run one to a process, every row still checked.
+    run test_tables test_tables '-DeviceNamesTable.*'
+    set +e
+    rows=$(timeout -k 10 "$program_timeout" "$wine" "$build/tests/test_tables.exe" \
+      --gtest_list_tests '--gtest_filter=DeviceNamesTable.*' 2>/dev/null | sed -n 's/^  \([A-Za-z0-9_]*\).*/\1/p')
+    set -e
+    if [ -z "$rows" ]; then
+      echo "FAILED: test_tables: no list of the DeviceNamesTable rows" >&2
+      failed=1
+    fi
+    for row in $rows; do
+      run test_tables "test_tables-$row" "DeviceNamesTable.$row"
+    done
   done
   exit $failed
 fi
