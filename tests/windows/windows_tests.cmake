@@ -14,6 +14,17 @@ add_subdirectory(${QUILMERA_GTEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLU
 foreach(target gtest gtest_main gmock gmock_main)
   target_compile_options(${target} PRIVATE -w)
 endforeach()
+# The win32 thread flavour of g++ 12 (the 32-bit build's, so that its
+# programs import only what Windows 95 and NT 4.0 have) has no std::mutex,
+# which GoogleTest's Notification is made of: it gets one without (see the
+# header), and the test programs link the very objects Quilmera.exe is made of.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <mutex>\nstd::mutex m;\nint main() { return 0; }"
+                          QUILMERA_HAS_STD_MUTEX)
+if(NOT QUILMERA_HAS_STD_MUTEX)
+  target_compile_options(gtest PUBLIC
+    "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/windows/gtest_notification.h")
+endif()
 
 set(support ${PROJECT_SOURCE_DIR}/tests/support)
 add_library(quilmera_test_support STATIC
