@@ -185,9 +185,12 @@ public:
         }
     }
 
+    // Removes the record, while its name is still the file this run wrote.
     void Remove() {
         if (fd_ >= 0) {
-            unlink(file_.c_str());
+            if (StillNamed(fd_, file_)) {
+                unlink(file_.c_str());
+            }
             close(fd_);
         }
         fd_ = -1;
